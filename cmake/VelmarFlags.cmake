@@ -1,0 +1,12 @@
+# Floating-point flags shared by every target that computes results: each
+# source operation stays one IEEE-754 double operation (no contraction into
+# fused multiply-add, no fast-math), and the square root builtin becomes the
+# hardware instruction because it need not set errno.
+set(VELMAR_FP_FLAGS -ffp-contract=off -fno-math-errno -fno-fast-math)
+
+# Library code is freestanding: no exceptions, RTTI or hosted runtime.
+set(VELMAR_FREESTANDING_FLAGS -ffreestanding -fno-exceptions -fno-rtti
+    -fno-stack-protector -fvisibility=hidden)
+
+set(VELMAR_SANITIZE_FLAGS -fsanitize=address,undefined,float-cast-overflow
+    -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -1,0 +1,56 @@
+/* velmar: chart points and integer settings to colour levels and factors.
+ *
+ * Every function is a pure computation in IEEE-754 double precision with a
+ * fixed order of operations; results are bit-identical on every supported
+ * platform and compiler. Nothing is validated, clamped or reported: every
+ * integer and every double is a valid argument. No function keeps state,
+ * allocates, locks or touches the floating-point environment, so all may be
+ * called from any number of threads at once.
+ */
+#ifndef VELMAR_H
+#define VELMAR_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  if defined(VELMAR_BUILDING)
+#    define VELMAR_API __declspec(dllexport)
+#  else
+#    define VELMAR_API __declspec(dllimport)
+#  endif
+#else
+#  define VELMAR_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Chart point (x, y) to a channel triple centred on 0.5, vertical weight 0.2.
+ * Writes levels[0], levels[1], levels[2] and never reads them; levels must
+ * address three writable doubles (a null pointer is not checked). */
+VELMAR_API void mcafunc1(int32_t x, int32_t y, double *levels);
+
+/* Channel level to the 8-bit scale (0.0 -> 0, 0.5 -> 128, 1.0 -> 255), not
+ * clamped; NaN, infinities and results beyond 32 bits give INT32_MIN.
+ * The first parameter only holds an argument position and is never read. */
+VELMAR_API int32_t mcafunc2(const void *unused, double level);
+
+/* Setting factor with step 0.01: 1 + 0.01*s for s >= 0, 1 / (1 - 0.01*s)
+ * for s < 0, rounded once to float. */
+VELMAR_API float mcafunc3(int32_t setting);
+
+/* Setting factor with step 0.02, otherwise as mcafunc3. */
+VELMAR_API float mcafunc4(int32_t setting);
+
+/* Pi quotient: (value / 60) / pi, rounded once to float. */
+VELMAR_API float mcafunc5(int32_t value);
+
+/* As mcafunc1 with vertical weight 0.1. */
+VELMAR_API void mcafunc6(int32_t x, int32_t y, double *levels);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,50 @@
+// Loads the built library at run time, the way a host does, and looks the
+// exports up by name.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "velmar.h"
+
+namespace velmar::test {
+
+struct Exports {
+  decltype(&::mcafunc1) mcafunc1;
+  decltype(&::mcafunc2) mcafunc2;
+  decltype(&::mcafunc3) mcafunc3;
+  decltype(&::mcafunc4) mcafunc4;
+  decltype(&::mcafunc5) mcafunc5;
+  decltype(&::mcafunc6) mcafunc6;
+};
+
+class Library {
+ public:
+  // Loads the library at `path`; a failure ends the test program with a
+  // message, since no test can run without it.
+  explicit Library(const std::string &path);
+  ~Library();
+  Library(const Library &) = delete;
+  Library &operator=(const Library &) = delete;
+
+  // The address of `name`, or null if the library does not export it.
+  void *symbol(const char *name) const;
+  const Exports &exports() const { return exports_; }
+
+  // Whether the library at `path` is loaded in this process at all.
+  static bool loaded(const std::string &path);
+
+ private:
+  void *handle_;
+  Exports exports_;
+};
+
+// The library under test: $VELMAR_LIBRARY if set, else the one built with
+// this test program.
+std::string library_path();
+
+// The library under test, loaded once for the whole test program.
+const Exports &exports();
+
+}  // namespace velmar::test

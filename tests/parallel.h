@@ -1,0 +1,33 @@
+// Splits a range of 64-bit indices over all hardware threads.
+#pragma once
+
+#include <stdint.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+namespace velmar::test {
+
+// Calls body(begin, end) on disjoint chunks covering [first, last) and
+// returns the per-chunk results in chunk order.
+template <typename Result, typename Body>
+std::vector<Result> parallel_chunks(int64_t first, int64_t last, Body body) {
+  const int64_t chunk = int64_t{1} << 22;
+  const int64_t count = (last - first + chunk - 1) / chunk;
+  std::vector<Result> results(static_cast<size_t>(count));
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::thread> workers;
+  for (unsigned w = 0; w < threads; ++w) {
+    workers.emplace_back([&, w] {
+      for (int64_t i = w; i < count; i += threads) {
+        const int64_t begin = first + i * chunk;
+        results[static_cast<size_t>(i)] = body(begin, std::min(last, begin + chunk));
+      }
+    });
+  }
+  for (std::thread &worker : workers) worker.join();
+  return results;
+}
+
+}  // namespace velmar::test
