@@ -1,0 +1,152 @@
+// Throughput of each export beside the same formula written inline, so that
+// the cost of the call and of the library's own code shows as a ratio.
+// Inputs are what a previewer passes: chart points mostly within +-255,
+// levels in [0, 1], settings within +-200.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "velmar.h"
+
+namespace {
+
+constexpr size_t kInputs = 4096;
+
+struct Inputs {
+  std::vector<int32_t> x, y, settings;
+  std::vector<double> levels;
+  Inputs() {
+    std::mt19937_64 random(20261222);
+    std::uniform_int_distribution<int32_t> near(-255, 255), far(-100000, 100000),
+        setting(-200, 200);
+    std::uniform_real_distribution<double> level(0.0, 1.0);
+    for (size_t i = 0; i < kInputs; ++i) {
+      const bool outlier = i % 10 == 9;
+      x.push_back(outlier ? far(random) : near(random));
+      y.push_back(outlier ? far(random) : near(random));
+      settings.push_back(setting(random));
+      levels.push_back(level(random));
+    }
+  }
+};
+
+const Inputs &inputs() {
+  static const Inputs instance;
+  return instance;
+}
+
+// The chart steps inline, with the system arc tangent.
+inline void chart_inline(int32_t x, int32_t y, double w, double *out) {
+  const double u = (static_cast<double>(x) * 0.1) / 255.0;
+  const double v = (static_cast<double>(y) * w) / 255.0;
+  const double r = std::sqrt(v * v + u * u);
+  double t = std::atan2(v, u) * 57.29577951308232;
+  if (t < 0.0) t = t + 360.0;
+  const double hi = r + 0.5, lo = 0.5 - r, d = r * 2.0;
+  if (t < 60.0) {
+    out[0] = hi - ((d * t) / 60.0); out[1] = hi; out[2] = lo;
+  } else if (t < 120.0) {
+    out[0] = lo; out[1] = hi; out[2] = (((t - 60.0) * d) / 60.0) + lo;
+  } else if (t < 180.0) {
+    out[0] = lo; out[1] = hi - (((t - 120.0) * d) / 60.0); out[2] = hi;
+  } else if (t < 240.0) {
+    out[0] = (((t - 180.0) * d) / 60.0) + lo; out[1] = lo; out[2] = hi;
+  } else if (t < 300.0) {
+    out[0] = hi; out[1] = lo; out[2] = hi - (((t - 240.0) * d) / 60.0);
+  } else {
+    out[0] = hi; out[1] = (((t - 300.0) * d) / 60.0) + lo; out[2] = lo;
+  }
+}
+
+inline int32_t scale_inline(double level) {
+  const double t = ((0x1.fffd83622aa18p-1 * (level - 0.5)) * 255.0) + 128.0;
+  return t > -2147483649.0 && t < 2147483648.0 ? static_cast<int32_t>(t) : INT32_MIN;
+}
+
+inline float factor_inline(int32_t s, double step) {
+  const double p = static_cast<double>(s) * step;
+  return static_cast<float>(s >= 0 ? p + 1.0 : 1.0 / (1.0 - p));
+}
+
+inline float quotient_inline(int32_t v) {
+  return static_cast<float>((static_cast<double>(v) / 60.0) / 3.141592653589793);
+}
+
+template <typename Chart>
+void run_chart(benchmark::State &state, Chart chart) {
+  const Inputs &in = inputs();
+  double levels[3];
+  size_t i = 0;
+  for (auto _ : state) {
+    chart(in.x[i], in.y[i], levels);
+    benchmark::DoNotOptimize(levels);
+    benchmark::ClobberMemory();
+    i = (i + 1) % kInputs;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+template <typename F>
+void run_levels(benchmark::State &state, F f) {
+  const Inputs &in = inputs();
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(f(in.levels[i]));
+    i = (i + 1) % kInputs;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+template <typename F>
+void run_settings(benchmark::State &state, F f) {
+  const Inputs &in = inputs();
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(f(in.settings[i]));
+    i = (i + 1) % kInputs;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_mcafunc1(benchmark::State &s) { run_chart(s, mcafunc1); }
+void BM_mcafunc1_inline(benchmark::State &s) {
+  run_chart(s, [](int32_t x, int32_t y, double *l) { chart_inline(x, y, 0.2, l); });
+}
+void BM_mcafunc6(benchmark::State &s) { run_chart(s, mcafunc6); }
+void BM_mcafunc6_inline(benchmark::State &s) {
+  run_chart(s, [](int32_t x, int32_t y, double *l) { chart_inline(x, y, 0.1, l); });
+}
+void BM_mcafunc2(benchmark::State &s) {
+  run_levels(s, [](double l) { return mcafunc2(nullptr, l); });
+}
+void BM_mcafunc2_inline(benchmark::State &s) { run_levels(s, scale_inline); }
+void BM_mcafunc3(benchmark::State &s) { run_settings(s, mcafunc3); }
+void BM_mcafunc3_inline(benchmark::State &s) {
+  run_settings(s, [](int32_t v) { return factor_inline(v, 0.01); });
+}
+void BM_mcafunc4(benchmark::State &s) { run_settings(s, mcafunc4); }
+void BM_mcafunc4_inline(benchmark::State &s) {
+  run_settings(s, [](int32_t v) { return factor_inline(v, 0.02); });
+}
+void BM_mcafunc5(benchmark::State &s) { run_settings(s, mcafunc5); }
+void BM_mcafunc5_inline(benchmark::State &s) { run_settings(s, quotient_inline); }
+
+BENCHMARK(BM_mcafunc1);
+BENCHMARK(BM_mcafunc1_inline);
+BENCHMARK(BM_mcafunc6);
+BENCHMARK(BM_mcafunc6_inline);
+BENCHMARK(BM_mcafunc2);
+BENCHMARK(BM_mcafunc2_inline);
+BENCHMARK(BM_mcafunc3);
+BENCHMARK(BM_mcafunc3_inline);
+BENCHMARK(BM_mcafunc4);
+BENCHMARK(BM_mcafunc4_inline);
+BENCHMARK(BM_mcafunc5);
+BENCHMARK(BM_mcafunc5_inline);
+
+}  // namespace
+
+BENCHMARK_MAIN();
