@@ -2,7 +2,8 @@
 # source operation stays one IEEE-754 double operation (no contraction into
 # fused multiply-add, no fast-math), and the square root builtin becomes the
 # hardware instruction because it need not set errno.
-set(VELMAR_FP_FLAGS -ffp-contract=off -fno-math-errno -fno-fast-math)
+# -fno-fast-math comes first: it would turn math-errno back on.
+set(VELMAR_FP_FLAGS -fno-fast-math -ffp-contract=off -fno-math-errno)
 
 # Library code is freestanding: no exceptions, RTTI or hosted runtime.
 set(VELMAR_FREESTANDING_FLAGS -ffreestanding -fno-exceptions -fno-rtti

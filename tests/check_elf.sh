@@ -25,6 +25,8 @@ expected=$(printf 'T %s\n' mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6
 grep -q '@' <<<"$(nm -D --defined-only "$library")" && problem "exports carry version tags"
 if [ "$allowed" == "  " ]; then
   grep -q '(NEEDED)' <<<"$dynamic" && problem "needs other libraries"
+  undefined=$(nm -D --undefined-only "$library")
+  [ -z "$undefined" ] || problem "refers to symbols outside itself:"$'\n'"$undefined"
   grep -qE '\((VERSYM|VERNEED)\)' <<<"$dynamic" && problem "references versioned symbols"
 fi
 
