@@ -1,0 +1,32 @@
+// The chart as a picture: chart points to pixels and pixels to colours.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+namespace velmar::cli {
+
+// The library export that gives a chart point's three levels.
+using ChartExport = void (*)(int32_t x, int32_t y, double *levels);
+
+inline constexpr int32_t kDefaultChartRange = 255;
+inline constexpr int32_t kDefaultChartSize = 511;
+inline constexpr int32_t kMaxChartSize = 32768;
+
+// The chart point shown by pixel `index` of `size` along one axis, for
+// chart points -range..range: the pixel's centre lies at chart coordinate
+// -range - 0.5 + (index + 0.5) * (2 * range + 1) / size, and the pixel shows
+// the nearest chart point, halves going to the larger one. Columns use it
+// as x; rows, counted from the top, show y = -chart_point(row, ...).
+int32_t chart_point(int32_t index, int32_t size, int32_t range);
+
+// One channel level as a display byte: mcafunc2's value clamped to 0..255.
+uint8_t display_level(double level);
+
+// Renders the square chart into a PNG file of size x size pixels. Prints a
+// progress line on stderr once rendering has taken more than a second.
+void render_chart(ChartExport chart, int32_t range, int32_t size,
+                  const std::string &path);
+
+}  // namespace velmar::cli
