@@ -17,8 +17,10 @@ inline constexpr int32_t kMaxChartSize = 32768;
 // The chart point shown by pixel `index` of `size` along one axis, for
 // chart points -range..range: the pixel's centre lies at chart coordinate
 // -range - 0.5 + (index + 0.5) * (2 * range + 1) / size, and the pixel shows
-// the nearest chart point, halves going to the larger one. Columns use it
-// as x; rows, counted from the top, show y = -chart_point(row, ...).
+// the nearest chart point. There are no ties: a centre halfway between two
+// points would need (2 * index + 1) * (2 * range + 1), an odd number, to be
+// a multiple of 2 * size. Columns use it as x; rows, counted from the top,
+// show y = -chart_point(row, ...).
 int32_t chart_point(int32_t index, int32_t size, int32_t range);
 
 // One channel level as a display byte: mcafunc2's value clamped to 0..255.

@@ -100,8 +100,9 @@ void print_help() {
       "  out-of-range levels, shows as 0. Pixel i's centre lies at chart\n"
       "  coordinate -N - 0.5 + (i + 0.5) * (2N + 1) / PIXELS, columns counted from\n"
       "  the left, rows from the top downward, and the pixel shows the nearest\n"
-      "  chart point, halves going right and down. So with PIXELS = 2N + 1 each\n"
-      "  pixel is one chart point, and with an odd size the centre pixel is 0,0.\n"
+      "  chart point (a centre never falls halfway between two). So with\n"
+      "  PIXELS = 2N + 1 each pixel is one chart point, and with an odd size the\n"
+      "  centre pixel shows 0,0.\n"
       "\n"
       "Exit status: 0 on success, 1 if output could not be written, 2 for a bad\n"
       "command line.\n",

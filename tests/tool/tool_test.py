@@ -1,0 +1,467 @@
+"""Runs the velmar tool over a table of command lines and checks each one's
+exact standard output, standard error (a regular expression matched against
+all of it) and exit status; then renders charts and decodes pixels back.
+
+    tool_test.py commands|chart|progress --tool PATH --version X.Y.Z
+                 [--emulator PROGRAM]... [--no-png] [--crlf]
+
+--emulator runs the tool through another program (Wine for velmar.exe);
+--crlf expects Windows line ends on both output streams; --no-png expects
+every chart render to report that the build has no PNG support.
+"""
+
+import argparse
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import png_decode  # noqa: E402
+
+INT32_MIN = -2147483648
+
+
+def float32(value):
+    """The float nearest to `value`, as a Python float."""
+    return struct.unpack("<f", struct.pack("<f", value))[0]
+
+
+def hex_text(value):
+    """`value` in the --hex format: Python's float.hex without the trailing
+    zeros of the fraction (and without the point if nothing is left)."""
+    text = float.hex(value)
+    mantissa, exponent = text.split("p")
+    if "." in mantissa:
+        mantissa = mantissa.rstrip("0").rstrip(".")
+    return mantissa + "p" + exponent
+
+
+# --- The command table: (arguments, exit status, stdout, stderr pattern).
+# An empty stderr pattern means stderr must be empty.
+
+def usage_error(command, message):
+    """The two lines of a usage error: message, then the usage hint."""
+    prefix = "velmar: " + (command + ": " if command else "")
+    hint = "usage: velmar " + (re.escape(command) + " " if command else "COMMAND ") + ".*"
+    return prefix + message + "\n" + hint + r"\(see velmar --help\)\n"
+
+
+def failure(command, message):
+    return "velmar: " + command + ": " + message + "\n"
+
+
+# Operand names of the integer commands; X and Y cases give 1 for the other.
+OPERANDS = {"mcafunc1": "XY", "mcafunc6": "XY", "mcafunc3": "S", "mcafunc4": "S", "mcafunc5": "V"}
+
+
+def integer_case(command, name, text, message):
+    operands = [text if n == name else "1" for n in OPERANDS[command]]
+    return ([command] + operands, 2, "",
+            usage_error(command, "%s: '%s' %s" % (name, re.escape(text), message)))
+
+
+def not_integer(command, name, text):
+    return integer_case(command, name, text, "is not a decimal integer")
+
+
+def out_of_range(command, name, text):
+    return integer_case(command, name, text,
+                        r"is outside the 32-bit range -2147483648\.\.2147483647")
+
+
+def not_level(text):
+    return (["mcafunc2", text], 2, "",
+            usage_error("mcafunc2", r"LEVEL: '%s' is not a number \(decimal, 0x "
+                        r"hexadecimal, inf or nan\)" % re.escape(text)))
+
+
+def chart_error(arguments, message):
+    return (["chart"] + arguments, 2, "", usage_error("chart", message))
+
+
+def levels_line(levels, hex_format=False):
+    return " ".join(hex_text(v) if hex_format else repr(v) for v in levels) + "\n"
+
+
+COMMAND_CASES = [
+    # Worked values, printed as the shortest round-trip decimal.
+    (["mcafunc1", "255", "255"], 0, "0.276393202250021 0.7236067977499789 0.301995799140976\n", ""),
+    (["mcafunc1", "0", "-255"], 0, "0.7 0.3 0.49999999999999994\n", ""),
+    (["mcafunc1", "0", "0"], 0, "0.5 0.5 0.5\n", ""),
+    (["mcafunc1", "1", "0"], 0, "0.5003921568627451 0.5003921568627451 0.4996078431372549\n", ""),
+    (["mcafunc1", "-2147483648", "-2147483648"], 0,
+     "1883106.1539204828 -1883105.1539204828 1667493.768941417\n", ""),
+    (["mcafunc6", "255", "255"], 0, "0.4292893218813453 0.6414213562373096 0.35857864376269044\n", ""),
+    (["mcafunc6", "0", "-255"], 0, "0.6 0.4 0.5\n", ""),
+    (["mcafunc6", "2147483647", "2147483647"], 0,
+     "-595489.7938356542 1190981.0876713083 -1190980.0876713083\n", ""),
+    (["mcafunc2", "0.5"], 0, "128\n", ""),
+    (["mcafunc2", "1"], 0, "255\n", ""),
+    (["mcafunc2", "0"], 0, "0\n", ""),
+    (["mcafunc2", "-0"], 0, "0\n", ""),
+    (["mcafunc2", ".25"], 0, "64\n", ""),
+    (["mcafunc2", "2e0"], 0, "510\n", ""),
+    (["mcafunc2", "0.276393202250021"], 0, "70\n", ""),
+    (["mcafunc2", "0.0019513350100875682"], 0, "1\n", ""),
+    (["mcafunc2", "0.001951335010087568"], 0, "0\n", ""),
+    (["mcafunc2", "8421664.28129006"], 0, "2147483647\n", ""),
+    (["mcafunc2", "8421664.281290062"], 0, "-2147483648\n", ""),
+    (["mcafunc2", "0x1.8p-1"], 0, "191\n", ""),
+    (["mcafunc2", "0X1P-1"], 0, "128\n", ""),
+    (["mcafunc2", "-0x1p0"], 0, "-254\n", ""),
+    (["mcafunc2", "0x.4p0"], 0, "64\n", ""),
+    (["mcafunc2", "nan"], 0, "-2147483648\n", ""),
+    (["mcafunc2", "-nan"], 0, "-2147483648\n", ""),
+    (["mcafunc2", "inf"], 0, "-2147483648\n", ""),
+    (["mcafunc2", "-inf"], 0, "-2147483648\n", ""),
+    (["mcafunc3", "-3"], 0, "0.9708738\n", ""),
+    (["mcafunc3", "3"], 0, "1.03\n", ""),
+    (["mcafunc3", "0"], 0, "1\n", ""),
+    (["mcafunc3", "2147483647"], 0, "21474838\n", ""),
+    (["mcafunc3", "-2147483648"], 0, "4.6566125e-08\n", ""),
+    (["mcafunc4", "7"], 0, "1.14\n", ""),
+    (["mcafunc4", "-7"], 0, "0.877193\n", ""),
+    (["mcafunc5", "1229254610"], 0, "6521398\n", ""),
+    (["mcafunc5", "-1229254610"], 0, "-6521398\n", ""),
+    (["mcafunc5", "60"], 0, "0.31830987\n", ""),
+    (["mcafunc5", "-0"], 0, "0\n", ""),
+    # --hex: the same values' exact bits, before or after the command.
+    (["--hex", "mcafunc3", "3"], 0, hex_text(float32(1.03)) + "\n", ""),
+    (["mcafunc3", "-2147483648", "--hex"], 0, hex_text(float32(4.6566125e-08)) + "\n", ""),
+    (["mcafunc4", "--hex", "-7"], 0, hex_text(float32(0.877193)) + "\n", ""),
+    (["mcafunc5", "--hex", "-60"], 0, hex_text(float32(-0.31830987)) + "\n", ""),
+    (["mcafunc5", "--hex", "0"], 0, "0x0p+0\n", ""),
+    (["mcafunc1", "255", "--hex", "255"], 0,
+     levels_line([0.276393202250021, 0.7236067977499789, 0.301995799140976], True), ""),
+    (["--hex", "mcafunc6", "-255", "-255"], 0,
+     levels_line([0.5707106781186547, 0.35857864376269044, 0.6414213562373096], True), ""),
+    (["--hex", "mcafunc2", "0.5"], 0, "128\n", ""),
+    # Command-line shape.
+    ([], 2, "", usage_error("", "missing command")),
+    (["foo"], 2, "", usage_error("", "unknown command 'foo'")),
+    (["MCAFUNC1", "1", "1"], 2, "", usage_error("", "unknown command 'MCAFUNC1'")),
+    (["--bogus"], 2, "", usage_error("", "unknown option '--bogus'")),
+    (["mcafunc1", "--bogus", "1", "2"], 2, "", usage_error("mcafunc1", "unknown option '--bogus'")),
+    (["mcafunc3", "--", "1"], 2, "", usage_error("mcafunc3", "unknown option '--'")),
+    (["mcafunc1"], 2, "", usage_error("mcafunc1", "missing argument X")),
+    (["mcafunc1", "1"], 2, "", usage_error("mcafunc1", "missing argument Y")),
+    (["mcafunc6", "1", "2", "3"], 2, "", usage_error("mcafunc6", "extra argument '3'")),
+    (["mcafunc2"], 2, "", usage_error("mcafunc2", "missing argument LEVEL")),
+    (["mcafunc2", "0.5", "0.5"], 2, "", usage_error("mcafunc2", "extra argument '0.5'")),
+    (["mcafunc3"], 2, "", usage_error("mcafunc3", "missing argument S")),
+    (["mcafunc4", "1", "2"], 2, "", usage_error("mcafunc4", "extra argument '2'")),
+    (["mcafunc5"], 2, "", usage_error("mcafunc5", "missing argument V")),
+    (["mcafunc1", "--out", "x.png", "1", "2"], 2, "", usage_error("mcafunc1", "--out applies only to chart")),
+    (["mcafunc3", "--size", "3", "1"], 2, "", usage_error("mcafunc3", "--size applies only to chart")),
+    # Integers: empty, not a number, trailing or leading junk, other bases.
+    (["mcafunc3", ""], 2, "", usage_error("mcafunc3", "S is empty")),
+    (["mcafunc1", "", "1"], 2, "", usage_error("mcafunc1", "X is empty")),
+    (["mcafunc6", "1", ""], 2, "", usage_error("mcafunc6", "Y is empty")),
+    (["mcafunc5", ""], 2, "", usage_error("mcafunc5", "V is empty")),
+    not_integer("mcafunc1", "X", "abc"),
+    not_integer("mcafunc1", "Y", "abc"),
+    not_integer("mcafunc6", "Y", "1.5"),
+    not_integer("mcafunc3", "S", "12x"),
+    not_integer("mcafunc3", "S", "1 "),
+    not_integer("mcafunc3", "S", " 1"),
+    not_integer("mcafunc3", "S", "+5"),
+    not_integer("mcafunc3", "S", "-"),
+    not_integer("mcafunc3", "S", "-+5"),
+    not_integer("mcafunc3", "S", "5-"),
+    not_integer("mcafunc4", "S", "0x10"),
+    not_integer("mcafunc4", "S", "1e3"),
+    not_integer("mcafunc5", "V", "nan"),
+    # Integers outside 32 bits are refused, never wrapped.
+    out_of_range("mcafunc3", "S", "2147483648"),
+    out_of_range("mcafunc3", "S", "-2147483649"),
+    out_of_range("mcafunc5", "V", "4294967296"),
+    out_of_range("mcafunc1", "X", "99999999999999999999"),
+    out_of_range("mcafunc6", "Y", "-4294967296"),
+    # Levels.
+    (["mcafunc2", ""], 2, "", usage_error("mcafunc2", "LEVEL is empty")),
+    not_level("abc"),
+    not_level("0.5x"),
+    not_level(" 0.5"),
+    not_level("0.5 "),
+    not_level("1,5"),
+    not_level("+1"),
+    not_level("-"),
+    not_level("-+1"),
+    not_level("1-"),
+    not_level("0x"),
+    not_level("-0x"),
+    not_level("0x-1p0"),
+    not_level("0xinf"),
+    not_level("0x1.8p"),
+    not_level("0x1.8q0"),
+    not_level("nan("),
+    not_level("infinityx"),
+    (["mcafunc2", "1e400"], 2, "",
+     usage_error("mcafunc2", "LEVEL: '1e400' is outside the range of double")),
+    (["mcafunc2", "-1e400"], 2, "",
+     usage_error("mcafunc2", "LEVEL: '-1e400' is outside the range of double")),
+    (["mcafunc2", "1e-400"], 2, "",
+     usage_error("mcafunc2", "LEVEL: '1e-400' is outside the range of double")),
+    (["mcafunc2", "0x1p99999"], 2, "",
+     usage_error("mcafunc2", "LEVEL: '0x1p99999' is outside the range of double")),
+    # Chart options (checked before anything is rendered).
+    chart_error([], "--out FILE.png is required"),
+    chart_error(["--out"], "--out needs a value"),
+    chart_error(["--out", ""], "--out is empty"),
+    chart_error(["--out", "a.png", "--out", "b.png"], "--out given twice"),
+    chart_error(["--out", "a.png", "extra"], "extra argument 'extra'"),
+    chart_error(["--hex", "--out", "a.png"], "--hex does not apply to chart"),
+    chart_error(["--out", "a.png", "--export", "mcafunc3"], "--export: 'mcafunc3' is not mcafunc1 or mcafunc6"),
+    chart_error(["--out", "a.png", "--export", ""], "--export: '' is not mcafunc1 or mcafunc6"),
+    chart_error(["--out", "a.png", "--size", "0"], r"--size: '0' is outside 1\.\.32768"),
+    chart_error(["--out", "a.png", "--size", "32769"], r"--size: '32769' is outside 1\.\.32768"),
+    chart_error(["--out", "a.png", "--size", "-1"], r"--size: '-1' is outside 1\.\.32768"),
+    chart_error(["--out", "a.png", "--size", "2147483648"],
+                r"--size: '2147483648' is outside the 32-bit range -2147483648\.\.2147483647"),
+    chart_error(["--out", "a.png", "--size", "12px"], "--size: '12px' is not a decimal integer"),
+    chart_error(["--out", "a.png", "--size", ""], "--size is empty"),
+    chart_error(["--out", "a.png", "--range", "-1"], r"--range: '-1' is outside 0\.\.2147483647"),
+    chart_error(["--out", "a.png", "--range", "x"], "--range: 'x' is not a decimal integer"),
+    chart_error(["--out", "a.png", "--range"], "--range needs a value"),
+]
+
+
+def tool_cases(version):
+    return COMMAND_CASES + [
+        (["--version"], 0, "velmar %s\n" % version, ""),
+        (["mcafunc1", "--version"], 0, "velmar %s\n" % version, ""),
+    ]
+
+
+class Runner:
+    def __init__(self, options):
+        self.command = list(options.emulator) + [options.tool]
+        self.crlf = options.crlf
+        self.failures = 0
+
+    def run(self, arguments, stdout=subprocess.PIPE):
+        result = subprocess.run(self.command + arguments, stdout=stdout,
+                                stderr=subprocess.PIPE, timeout=300)
+        out = result.stdout.decode("utf-8", "replace") if result.stdout is not None else ""
+        err = result.stderr.decode("utf-8", "replace")
+        return result.returncode, out, err
+
+    def line_ends(self, text):
+        return text.replace("\n", "\r\n") if self.crlf else text
+
+    def check(self, arguments, status, stdout, stderr_pattern, stdout_file=subprocess.PIPE):
+        got_status, got_out, got_err = self.run(arguments, stdout_file)
+        problems = []
+        if got_status != status:
+            problems.append("exit status %d, want %d" % (got_status, status))
+        if stdout_file is subprocess.PIPE and got_out != self.line_ends(stdout):
+            problems.append("stdout %r, want %r" % (got_out, self.line_ends(stdout)))
+        err = got_err
+        if self.crlf:
+            if re.search(r"(?<!\r)\n", got_err):
+                problems.append("stderr has a line end without CR")
+            err = got_err.replace("\r\n", "\n")
+        if not re.fullmatch(stderr_pattern, err):
+            problems.append("stderr %r does not match %r" % (got_err, stderr_pattern))
+        self.report(arguments, problems)
+
+    def report(self, arguments, problems):
+        label = "velmar " + " ".join(repr(a) if a == "" or " " in a else a for a in arguments)
+        if problems:
+            self.failures += 1
+            print("FAIL " + label)
+            for problem in problems:
+                print("    " + problem)
+        else:
+            print("ok   " + label)
+
+
+def check_help(runner):
+    status, out, err = runner.run(["--help"])
+    out = out.replace("\r\n", "\n")
+    problems = [] if status == 0 else ["exit status %d, want 0" % status]
+    if err:
+        problems.append("stderr %r, want nothing" % err)
+    # Every command and option is described, and the display clamping and
+    # the --hex format are stated.
+    for needle in ["mcafunc1", "mcafunc2", "mcafunc3", "mcafunc4", "mcafunc5", "mcafunc6",
+                   "chart", "--out", "--export", "--range", "--size", "--hex", "--version",
+                   "clamped to 0..255 for display only", "0x1.07ae14p+0", "Exit status"]:
+        if needle not in out:
+            problems.append("help does not mention %r" % needle)
+    runner.report(["--help"], problems)
+    status2, out2, _ = runner.run(["mcafunc3", "--help"])
+    runner.report(["mcafunc3", "--help"],
+                  [] if (status2, out2.replace("\r\n", "\n")) == (0, out) else ["differs from --help"])
+
+
+def run_commands(runner, options):
+    for arguments, status, stdout, stderr_pattern in tool_cases(options.version):
+        runner.check(arguments, status, stdout, stderr_pattern)
+    check_help(runner)
+    if not options.emulator and os.path.exists("/dev/full"):
+        with open("/dev/full", "wb") as full:
+            runner.check(["mcafunc1", "1", "1"], 1, "",
+                         failure("mcafunc1", "writing standard output: No space left on device"),
+                         stdout_file=full)
+            runner.check(["--help"], 1, "",
+                         "velmar: writing standard output: No space left on device\n",
+                         stdout_file=full)
+
+
+# --- Charts. Expected pixels come from the worked chart values through
+# mcafunc2's mapping, written out here on its own.
+
+SINE_FACTOR = float.fromhex("0x1.fffd83622aa18p-1")
+
+
+def scale(level):
+    """mcafunc2: each step one double operation, then truncation."""
+    t = ((level - 0.5) * SINE_FACTOR) * 255.0 + 128.0
+    if not (-2147483649.0 < t < 2147483648.0):
+        return INT32_MIN
+    return int(t)
+
+
+def display(levels):
+    return tuple(min(255, max(0, scale(level))) for level in levels)
+
+
+# Worked levels of chart points: (export, x, y) -> levels.
+WORKED = {
+    ("mcafunc1", 0, 0): (0.5, 0.5, 0.5),
+    ("mcafunc6", 0, 0): (0.5, 0.5, 0.5),
+    ("mcafunc1", 1, 0): (0.5003921568627451, 0.5003921568627451, 0.4996078431372549),
+    ("mcafunc1", 0, 1): (0.4992156862745098, 0.5007843137254901, 0.5),
+    ("mcafunc1", 255, 0): (0.6, 0.6, 0.4),
+    ("mcafunc1", 0, 255): (0.3, 0.7, 0.5),
+    ("mcafunc1", -255, 0): (0.4, 0.4, 0.6),
+    ("mcafunc1", 0, -255): (0.7, 0.3, 0.49999999999999994),
+    ("mcafunc6", 0, 255): (0.4, 0.6, 0.5),
+    ("mcafunc6", 0, -255): (0.6, 0.4, 0.5),
+    ("mcafunc1", 255, 255): (0.276393202250021, 0.7236067977499789, 0.301995799140976),
+    ("mcafunc1", -255, 255): (0.276393202250021, 0.7236067977499789, 0.6980042008590239),
+    ("mcafunc1", -255, -255): (0.7236067977499789, 0.276393202250021, 0.6980042008590238),
+    ("mcafunc1", 255, -255): (0.7236067977499789, 0.276393202250021, 0.3019957991409761),
+    ("mcafunc6", 255, 255): (0.4292893218813453, 0.6414213562373096, 0.35857864376269044),
+    ("mcafunc6", -255, 255): (0.35857864376269044, 0.5707106781186548, 0.6414213562373096),
+    ("mcafunc6", -255, -255): (0.5707106781186547, 0.35857864376269044, 0.6414213562373096),
+    ("mcafunc6", 255, -255): (0.6414213562373096, 0.4292893218813452, 0.35857864376269044),
+}
+
+CORNERS_AND_AXES = [(-255, 255), (255, 255), (-255, -255), (255, -255),
+                    (0, 255), (0, -255), (0, 0)]
+
+# (extra arguments, size, export, [(column, row, x, y)]): the pixels to
+# check and the chart points they must show.
+CHART_CASES = [
+    ([], 511, "mcafunc1",
+     [(x + 255, 255 - y, x, y) for x, y in CORNERS_AND_AXES + [(255, 0), (-255, 0), (1, 0), (0, 1)]]),
+    (["--export", "mcafunc6"], 511, "mcafunc6",
+     [(x + 255, 255 - y, x, y) for x, y in CORNERS_AND_AXES]),
+    (["--export", "mcafunc1", "--size", "256"], 256, "mcafunc1",
+     [(0, 0, -255, 255), (255, 0, 255, 255), (0, 255, -255, -255), (255, 255, 255, -255)]),
+    (["--range", "1", "--size", "3"], 3, "mcafunc1",
+     [(1, 1, 0, 0), (2, 1, 1, 0), (1, 0, 0, 1)]),
+    # Nine pixels for five points: columns show x = -2 -2 -1 -1 0 1 1 2 2.
+    (["--range", "2", "--size", "9"], 9, "mcafunc1",
+     [(4, 4, 0, 0), (5, 4, 1, 0), (6, 4, 1, 0), (4, 3, 0, 1), (4, 2, 0, 1)]),
+]
+
+
+def read_png(path):
+    with open(path, "rb") as f:
+        return png_decode.decode_rgb(f.read())
+
+
+def render(runner, arguments, directory, name):
+    path = os.path.join(directory, name)
+    status, out, err = runner.run(["chart", "--out", path] + arguments)
+    return path, status, out, err
+
+
+def run_charts(runner, options):
+    with tempfile.TemporaryDirectory() as directory:
+        if options.no_png:
+            runner.check(["chart", "--out", os.path.join(directory, "c.png")], 1, "",
+                         failure("chart", r"not available in this build \(it has no PNG support\)"))
+            return
+        for index, (arguments, size, export, pixels) in enumerate(CHART_CASES):
+            path, status, out, err = render(runner, arguments, directory, "c%d.png" % index)
+            problems = []
+            if (status, out, err) != (0, "", ""):
+                problems.append("render gave status %d, stdout %r, stderr %r" % (status, out, err))
+            else:
+                width, height, rows = read_png(path)
+                if (width, height) != (size, size):
+                    problems.append("size %dx%d, want %dx%d" % (width, height, size, size))
+                for column, row, x, y in pixels:
+                    got = tuple(rows[row][3 * column:3 * column + 3])
+                    want = display(WORKED[(export, x, y)])
+                    if got != want:
+                        problems.append("pixel %d,%d (chart %d,%d) is %r, want %r"
+                                        % (column, row, x, y, got, want))
+            runner.report(["chart"] + arguments, problems)
+
+        # Nine pixels from one chart point: every pixel is the centre's grey.
+        path, status, _, _ = render(runner, ["--range", "0", "--size", "3"], directory, "grey.png")
+        problems = [] if status == 0 else ["status %d" % status]
+        if status == 0:
+            _, _, rows = read_png(path)
+            if rows != [bytes([128] * 9)] * 3:
+                problems.append("pixels %r, want all 128" % rows)
+        runner.report(["chart", "--range", "0", "--size", "3"], problems)
+
+        # Unwritable outputs.
+        missing = os.path.join(directory, "no-such-directory", "c.png")
+        runner.check(["chart", "--out", missing], 1, "",
+                     failure("chart", "cannot open '%s': .+" % re.escape(missing)))
+        if not options.emulator and os.path.exists("/dev/full"):
+            runner.check(["chart", "--out", "/dev/full"], 1, "",
+                         failure("chart", "cannot write '/dev/full': No space left on device"))
+
+
+def run_progress(runner, options):
+    """A render of several seconds reports its rows on stderr, ending at the
+    last row; the picture is still complete."""
+    size = 5000
+    with tempfile.TemporaryDirectory() as directory:
+        path, status, out, err = render(runner, ["--size", str(size)], directory, "big.png")
+        problems = []
+        pattern = r"(\rvelmar: chart: row \d+ of %d \(\d+%%\))+\n" % size
+        if (status, out) != (0, ""):
+            problems.append("status %d, stdout %r" % (status, out))
+        if not re.fullmatch(pattern, err):
+            problems.append("stderr %r does not match %r" % (err[-200:], pattern))
+        elif not err.endswith("row %d of %d (100%%)\n" % (size, size)):
+            problems.append("progress does not end at the last row: %r" % err[-80:])
+        if status == 0:
+            with open(path, "rb") as f:
+                data = f.read()
+            width, height = struct.unpack(">II", data[16:24])
+            if (width, height) != (size, size):
+                problems.append("size %dx%d" % (width, height))
+        runner.report(["chart", "--size", str(size)], problems)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("suite", choices=["commands", "chart", "progress"])
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--emulator", action="append", default=[])
+    parser.add_argument("--no-png", action="store_true")
+    parser.add_argument("--crlf", action="store_true")
+    options = parser.parse_args()
+    runner = Runner(options)
+    {"commands": run_commands, "chart": run_charts, "progress": run_progress}[options.suite](
+        runner, options)
+    print("%s: %d failed" % (options.suite, runner.failures))
+    return 1 if runner.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
