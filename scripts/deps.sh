@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake make g++ clang lld llvm          # native and Windows toolchains
   libgtest-dev googletest libbenchmark-dev libmpfr-dev libgmp-dev
+  libpng-dev python3 pkg-config dpkg-dev  # the tool, its tests, packaging
 )
 
 missing=()
