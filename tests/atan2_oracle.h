@@ -1,0 +1,111 @@
+// The reference arc tangent of the tests: MPFR's atan2 rounded to nearest
+// as a double, and a collector of mismatches found by parallel checks.
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <mpfr.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bits.h"
+
+namespace velmar::test {
+
+// a and b are the same double (sign of zero included), or both NaN.
+inline bool same_double(double a, double b) {
+  return (a != a && b != b) || bits(a) == bits(b);
+}
+
+// atan2(y, x) correctly rounded to nearest-even as a double: 53 bits with
+// the double exponent range and gradual underflow. MPFR keeps emin/emax per
+// thread, so each thread sets them up on first use.
+inline double mpfr_atan2_rn(double y, double x) {
+  struct State {
+    mpfr_t y, x, r;
+    State() {
+      mpfr_set_emin(-1073);
+      mpfr_set_emax(1024);
+      mpfr_inits2(53, y, x, r, static_cast<mpfr_ptr>(nullptr));
+    }
+    ~State() { mpfr_clears(y, x, r, static_cast<mpfr_ptr>(nullptr)); }
+  };
+  thread_local State s;
+  mpfr_set_d(s.y, y, MPFR_RNDN);  // exact
+  mpfr_set_d(s.x, x, MPFR_RNDN);
+  int inexact = mpfr_atan2(s.r, s.y, s.x, MPFR_RNDN);
+  inexact = mpfr_check_range(s.r, inexact, MPFR_RNDN);
+  mpfr_subnormalize(s.r, inexact, MPFR_RNDN);
+  return mpfr_get_d(s.r, MPFR_RNDN);  // exact
+}
+
+inline std::string hex(double v) {
+  char buf[40];
+  snprintf(buf, sizeof buf, "%a", v);
+  return buf;
+}
+
+// A small counter-based generator (SplitMix64): case k of a seeded run is
+// Random::for_case(seed, k) whatever the number of threads.
+struct Random {
+  uint64_t state;
+
+  uint64_t operator()() {
+    uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+  }
+
+  static Random for_case(uint64_t seed, uint64_t k) {
+    Random mixer{seed ^ (k * 0xd1342543de82ef95ull)};
+    return Random{mixer()};
+  }
+};
+
+// Mismatches of one chunk of a parallel check: how many, and the first few
+// described.
+struct Mismatches {
+  uint64_t count = 0;
+  std::vector<std::string> first;
+
+  void add(const std::string& what) {
+    if (count++ < 10) first.push_back(what);
+  }
+
+  static Mismatches merge(const std::vector<Mismatches>& chunks) {
+    Mismatches all;
+    for (const Mismatches& m : chunks) {
+      all.count += m.count;
+      for (const std::string& s : m.first)
+        if (all.first.size() < 20) all.first.push_back(s);
+    }
+    return all;
+  }
+
+  std::string report() const {
+    std::string s;
+    for (const std::string& line : first) s += line + "\n";
+    return s;
+  }
+};
+
+// Runs body(begin, end) -> Mismatches on [0, count) cut into one slice per
+// hardware thread (the checks here are too short for parallel_chunks'
+// 2^22-element chunks to spread), and merges the results.
+template <typename Body>
+Mismatches check_in_parallel(int64_t count, Body body) {
+  const int64_t workers = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<Mismatches> slices(static_cast<size_t>(workers));
+  std::vector<std::thread> pool;
+  for (int64_t w = 0; w < workers; ++w)
+    pool.emplace_back([&, w] { slices[w] = body(count * w / workers, count * (w + 1) / workers); });
+  for (std::thread& t : pool) t.join();
+  return Mismatches::merge(slices);
+}
+
+}  // namespace velmar::test

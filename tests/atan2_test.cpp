@@ -1,0 +1,253 @@
+// velmar::arctan2 against MPFR: Annex F values, the hard-case list, random
+// pairs over every exponent, and the constant tables re-derived with MPFR.
+#include "atan2.h"
+
+#include <gmp.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+#include <mpfr.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "atan2_oracle.h"
+#include "atan2_table.h"
+
+#ifndef VELMAR_ATAN2_HARD_CASES
+#error "VELMAR_ATAN2_HARD_CASES must name tests/data/atan2-hard-cases.txt"
+#endif
+
+namespace velmar::test {
+namespace {
+
+double from_bits(uint64_t b) { return std::bit_cast<double>(b); }
+
+// Compares arctan2 with MPFR on one pair.
+void check(double y, double x, Mismatches& bad) {
+  const double got = arctan2(y, x), want = mpfr_atan2_rn(y, x);
+  if (!same_double(got, want))
+    bad.add("atan2(" + hex(y) + ", " + hex(x) + ") = " + hex(got) + ", MPFR " + hex(want));
+}
+
+constexpr double kPi = 0x1.921fb54442d18p+1;
+constexpr double kHalfPi = 0x1.921fb54442d18p+0;
+constexpr double kQuarterPi = 0x1.921fb54442d18p-1;
+constexpr double kThreeQuarterPi = 0x1.2d97c7f3321d2p+1;
+constexpr double kInf = __builtin_inf();
+
+TEST(Atan2, AnnexFValues) {
+  struct Case {
+    double y, x, want;
+  };
+  const double tiny = 0x1p-1074, big = 0x1.fffffffffffffp+1023;
+  const Case cases[] = {
+      {0.0, 0.0, 0.0},         {-0.0, 0.0, -0.0},         {0.0, -0.0, kPi},
+      {-0.0, -0.0, -kPi},      {0.0, -tiny, kPi},         {-0.0, -big, -kPi},
+      {0.0, tiny, 0.0},        {-0.0, 3.0, -0.0},         {tiny, 0.0, kHalfPi},
+      {-big, -0.0, -kHalfPi},  {kInf, kInf, kQuarterPi},  {-kInf, kInf, -kQuarterPi},
+      {kInf, -kInf, kThreeQuarterPi}, {-kInf, -kInf, -kThreeQuarterPi},
+      {kInf, -big, kHalfPi},   {-kInf, tiny, -kHalfPi},   {big, kInf, 0.0},
+      {-tiny, kInf, -0.0},     {big, -kInf, kPi},         {-1.0, -kInf, -kPi},
+      {0.0, kInf, 0.0},        {-0.0, -kInf, -kPi},       {kInf, 0.0, kHalfPi},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bits(arctan2(c.y, c.x)), bits(c.want)) << hex(c.y) << ", " << hex(c.x);
+  }
+}
+
+TEST(Atan2, NaNInputsGiveQuietNaN) {
+  const double qnan = __builtin_nan(""), snan = from_bits(0x7ff4000000000000ull);
+  const double others[] = {qnan, -qnan, snan, -snan, 0.0, -0.0, 1.0, -kInf, kInf, 0x1p-1074};
+  for (double a : {qnan, -qnan, snan, -snan}) {
+    for (double b : others) {
+      for (double r : {arctan2(a, b), arctan2(b, a)}) {
+        ASSERT_TRUE(r != r) << hex(a) << ", " << hex(b);
+        EXPECT_NE(bits(r) & 0x0008000000000000ull, 0u) << "signalling NaN returned";
+      }
+    }
+  }
+}
+
+// Results that y/x alone gets wrong: an exact midpoint between subnormals
+// (the true value lies below it), and sums next to pi and pi/2.
+TEST(Atan2, TinyQuotients) {
+  EXPECT_EQ(bits(arctan2(0x1.8p-1070, 0x1p+4)), bits(0x1p-1074));
+  EXPECT_EQ(bits(arctan2(-0x1.8p-1000, 0x1p+74)), bits(-0x1p-1074));
+  EXPECT_EQ(bits(arctan2(0x1p-1000, 0x1p+75)), bits(0.0));
+  EXPECT_EQ(bits(arctan2(0x1p-1074, 0x1p+1)), bits(0.0));
+  EXPECT_EQ(bits(arctan2(0x1.0000000000001p-1000, 0x1p+75)), bits(0x1p-1074));
+  EXPECT_EQ(bits(arctan2(0x1p-1074, -1.0)), bits(kPi));
+  EXPECT_EQ(bits(arctan2(-1.0, 0x1p-1074)), bits(-kHalfPi));
+  EXPECT_EQ(bits(arctan2(0x1p+1023, -0x1p-1074)), bits(kHalfPi));
+}
+
+double parse_value(std::string s) {
+  const bool neg = !s.empty() && s[0] == '-';
+  const std::string body = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? s.substr(1) : s;
+  const uint64_t sign = neg ? 0x8000000000000000ull : 0;
+  if (body == "snan") return from_bits(sign | 0x7ff4000000000000ull);
+  if (body == "nan") return from_bits(sign | 0x7ff8000000000000ull);
+  char* end = nullptr;
+  const double v = strtod(s.c_str(), &end);
+  if (end == s.c_str() || *end != '\0') ADD_FAILURE() << "bad number '" << s << "'";
+  return v;
+}
+
+TEST(Atan2, HardCases) {
+  std::ifstream in(VELMAR_ATAN2_HARD_CASES);
+  ASSERT_TRUE(in) << "cannot open " << VELMAR_ATAN2_HARD_CASES;
+  std::vector<std::pair<double, double>> pairs;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t comma = line.find(',');
+    ASSERT_NE(comma, std::string::npos) << line;
+    pairs.emplace_back(parse_value(line.substr(0, comma)), parse_value(line.substr(comma + 1)));
+  }
+  ASSERT_GT(pairs.size(), 20000u);
+  const Mismatches bad = check_in_parallel(
+      static_cast<int64_t>(pairs.size()), [&](int64_t b, int64_t e) {
+        Mismatches m;
+        for (int64_t k = b; k < e; ++k) check(pairs[k].first, pairs[k].second, m);
+        return m;
+      });
+  printf("hard cases checked: %zu\n", pairs.size());
+  EXPECT_EQ(bad.count, 0u) << bad.report();
+}
+
+// A double with the given sign, biased exponent and random fraction.
+double make(Random& rng, int biased_exp) {
+  return from_bits((rng() & 0x800fffffffffffffull) | (uint64_t(biased_exp) << 52));
+}
+
+// One random pair from a mix that reaches every branch: any bit pattern,
+// nearby magnitudes (small reduced argument, near |y| = |x|), exponent
+// gaps around the tiny-quotient threshold, subnormal quotients, huge ratios.
+std::pair<double, double> random_pair(Random& rng) {
+  const int ey = 1 + int(rng() % 2046);
+  switch (rng() % 8) {
+    case 0:
+      return {from_bits(rng()), from_bits(rng())};
+    case 1:
+    case 2: {
+      const int ex = std::clamp(ey + int(rng() % 9) - 4, 1, 2046);
+      return {make(rng, ey), make(rng, ex)};
+    }
+    case 3: {  // |y| = |x| (1 +- small)
+      const double x = make(rng, std::clamp(ey, 2, 2045));
+      const double f = 1.0 + double(int64_t(rng() % 2001) - 1000) * 0x1p-40;
+      return {x * f, rng() % 2 ? x : -x};
+    }
+    case 4: {  // exponent gaps of 50..75 either way
+      const int gap = 50 + int(rng() % 26);
+      const int lo = std::clamp(ey - gap, 1, 2046);
+      return rng() % 2 ? std::pair{make(rng, lo), make(rng, ey)} : std::pair{make(rng, ey), make(rng, lo)};
+    }
+    case 5: {  // subnormal or nearly subnormal quotients, subnormal inputs
+      const double y = (rng() % 2) ? from_bits(rng() & 0x800fffffffffffffull) : make(rng, 1 + int(rng() % 200));
+      return {y, make(rng, 1000 + int(rng() % 200))};
+    }
+    case 6: {  // small integers, as chart points have
+      const double y = double(int64_t(rng() % 511) - 255), x = double(int64_t(rng() % 511) - 255);
+      return {y * 0x1.999999999999ap-4 / 255.0, x * 0x1.999999999999ap-4 / 255.0};
+    }
+    default:  // huge ratios
+      return {make(rng, 1 + int(rng() % 2046)), from_bits(rng() & 0x800fffffffffffffull)};
+  }
+}
+
+uint64_t random_count() {
+  const char* env = getenv("VELMAR_ATAN2_RANDOM");
+  return env ? strtoull(env, nullptr, 10) : 1000000;
+}
+
+TEST(Atan2, RandomPairs) {
+  const uint64_t seed = 0x5eed0a7a2ull, count = random_count();
+  printf("random pairs: %llu, seed 0x%llx\n", (unsigned long long)count, (unsigned long long)seed);
+  const Mismatches bad = check_in_parallel(
+      static_cast<int64_t>(count), [&](int64_t b, int64_t e) {
+        Mismatches m;
+        for (int64_t k = b; k < e; ++k) {
+          Random rng = Random::for_case(seed, static_cast<uint64_t>(k));
+          const auto [y, x] = random_pair(rng);
+          check(y, x, m);
+        }
+        return m;
+      });
+  EXPECT_EQ(bad.count, 0u) << bad.report();
+}
+
+// The tables, recomputed here with MPFR at 256 bits; every word must match.
+class Atan2Table : public ::testing::Test {
+ protected:
+  void SetUp() override { mpfr_inits2(256, v, r, (mpfr_ptr)0); }
+  void TearDown() override { mpfr_clears(v, r, (mpfr_ptr)0); }
+
+  // v == hi + lo with hi = RN(v), lo = RN(v - hi).
+  void expect_dd(double hi, double lo, const char* what) {
+    EXPECT_EQ(bits(hi), bits(mpfr_get_d(v, MPFR_RNDN))) << what;
+    mpfr_sub_d(r, v, hi, MPFR_RNDN);  // exact at 256 bits
+    EXPECT_EQ(bits(lo), bits(mpfr_get_d(r, MPFR_RNDN))) << what;
+  }
+
+  // words == round(v 2^scale).
+  void expect_fixed(const uint64_t (&w)[3], int scale, const char* what) {
+    mpz_t want, got;
+    mpz_inits(want, got, nullptr);
+    mpfr_mul_2si(r, v, scale, MPFR_RNDN);
+    mpfr_get_z(want, r, MPFR_RNDN);
+    mpz_import(got, 3, 1, sizeof(uint64_t), 0, 0, w);
+    EXPECT_EQ(mpz_cmp(want, got), 0) << what;
+    mpz_clears(want, got, nullptr);
+  }
+
+  mpfr_t v, r;
+};
+
+TEST_F(Atan2Table, AtanAtBreakpoints) {
+  namespace tab = atan2_table;
+  for (int i = 0; i <= 256; ++i) {
+    mpfr_set_ui_2exp(v, i, -8, MPFR_RNDN);
+    mpfr_atan(v, v, MPFR_RNDN);
+    const std::string what = "atan(" + std::to_string(i) + "/256)";
+    expect_dd(tab::kAtanHi[i], tab::kAtanLo[i], what.c_str());
+    expect_fixed(tab::kAtanFix[i], 192, what.c_str());
+  }
+}
+
+TEST_F(Atan2Table, SeriesCoefficients) {
+  namespace tab = atan2_table;
+  for (int k = 0; k < 11; ++k) {
+    mpfr_set_ui(v, 1, MPFR_RNDN);
+    mpfr_div_ui(v, v, 2 * k + 1, MPFR_RNDN);
+    expect_fixed(tab::kInvOddFix[k], 191, ("1/" + std::to_string(2 * k + 1)).c_str());
+  }
+  const double fast[3] = {tab::kFastC3, tab::kFastC5, tab::kFastC7};
+  const long odd[3] = {-3, 5, -7};
+  for (int k = 0; k < 3; ++k) {
+    mpfr_set_si(v, 1, MPFR_RNDN);
+    mpfr_div_si(v, v, odd[k], MPFR_RNDN);
+    EXPECT_EQ(bits(fast[k]), bits(mpfr_get_d(v, MPFR_RNDN))) << "1/" << odd[k];
+  }
+}
+
+TEST_F(Atan2Table, PiPieces) {
+  namespace tab = atan2_table;
+  mpfr_const_pi(v, MPFR_RNDN);
+  expect_dd(tab::kPiHi, tab::kPiLo, "pi");
+  expect_fixed(tab::kPiFix, 190, "pi");
+  mpfr_div_2ui(v, v, 1, MPFR_RNDN);
+  expect_dd(tab::kPi2Hi, tab::kPi2Lo, "pi/2");
+  expect_fixed(tab::kPi2Fix, 190, "pi/2");
+  mpfr_div_2ui(v, v, 1, MPFR_RNDN);
+  EXPECT_EQ(bits(tab::kPi4), bits(mpfr_get_d(v, MPFR_RNDN)));
+  mpfr_mul_ui(v, v, 3, MPFR_RNDN);
+  EXPECT_EQ(bits(tab::kPi34), bits(mpfr_get_d(v, MPFR_RNDN)));
+}
+
+}  // namespace
+}  // namespace velmar::test

@@ -1,0 +1,164 @@
+// The chart exports, loaded from the built library, against the chart steps
+// evaluated here one IEEE operation at a time with MPFR's correctly rounded
+// arc tangent. Every triple must match bit for bit.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "atan2_oracle.h"
+#include "library.h"
+
+namespace velmar::test {
+namespace {
+
+struct Triple {
+  double c[3];
+};
+
+// The chart steps, in their order; the test is built with -ffp-contract=off
+// like the library, so each line is the same sequence of roundings.
+Triple reference(int32_t x, int32_t y, double w, bool* in_range) {
+  const double u = (static_cast<double>(x) * 0.1) / 255.0;
+  const double v = (static_cast<double>(y) * w) / 255.0;
+  const double r = std::sqrt(v * v + u * u);
+  double t = mpfr_atan2_rn(v, u) * 57.29577951308232;
+  if (t < 0.0) t = t + 360.0;
+  const double hi = r + 0.5, lo = 0.5 - r, d = r * 2.0;
+  *in_range = true;
+  if (0.0 <= t && t < 60.0) return {{hi - ((d * t) / 60.0), hi, lo}};
+  if (60.0 <= t && t < 120.0) return {{lo, hi, (((t - 60.0) * d) / 60.0) + lo}};
+  if (120.0 <= t && t < 180.0) return {{lo, hi - (((t - 120.0) * d) / 60.0), hi}};
+  if (180.0 <= t && t < 240.0) return {{(((t - 180.0) * d) / 60.0) + lo, lo, hi}};
+  if (240.0 <= t && t < 300.0) return {{hi, lo, hi - (((t - 240.0) * d) / 60.0)}};
+  if (300.0 <= t && t < 360.0) return {{hi, (((t - 300.0) * d) / 60.0) + lo, lo}};
+  *in_range = false;  // no sector holds t
+  return {{0.0, 0.0, 0.0}};
+}
+
+// Checks both chart exports at (x, y).
+void check_point(int32_t x, int32_t y, Mismatches& bad) {
+  const Exports& lib = exports();
+  const struct {
+    const char* name;
+    decltype(&::mcafunc1) f;
+    double w;
+  } charts[2] = {{"mcafunc1", lib.mcafunc1, 0.2}, {"mcafunc6", lib.mcafunc6, 0.1}};
+  for (const auto& chart : charts) {
+    bool in_range;
+    const Triple want = reference(x, y, chart.w, &in_range);
+    double got[3];
+    chart.f(x, y, got);
+    const std::string where =
+        std::string(chart.name) + "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    if (!in_range) {
+      bad.add(where + ": reference angle outside [0, 360)");
+      continue;
+    }
+    for (int k = 0; k < 3; ++k) {
+      if (bits(got[k]) != bits(want.c[k])) {
+        bad.add(where + "[" + std::to_string(k) + "] = " + hex(got[k]) + ", want " + hex(want.c[k]));
+        break;
+      }
+    }
+  }
+}
+
+TEST(ChartReference, EveryPointWithin255) {
+  constexpr int64_t kSide = 511;  // -255..255
+  const Mismatches bad = check_in_parallel(kSide * kSide, [](int64_t b, int64_t e) {
+    Mismatches m;
+    for (int64_t k = b; k < e; ++k)
+      check_point(static_cast<int32_t>(k / kSide - 255), static_cast<int32_t>(k % kSide - 255), m);
+    return m;
+  });
+  printf("chart points checked: %lld for each export\n", static_cast<long long>(kSide * kSide));
+  EXPECT_EQ(bad.count, 0u) << bad.report();
+}
+
+int32_t clamp32(double v) {
+  return v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(v);
+}
+
+// A random point: small and full-range coordinates and mixes of them,
+// magnitudes of every bit length, and points a few units from the rays at
+// 0, 60, ..., 300 degrees of either chart.
+void random_point(Random& rng, int32_t* x, int32_t* y) {
+  const auto small = [&] { return static_cast<int32_t>(rng() % 511) - 255; };
+  const auto full = [&] { return static_cast<int32_t>(static_cast<uint32_t>(rng())); };
+  const auto any_length = [&] {
+    const int64_t m = static_cast<int64_t>(rng() >> (33 + rng() % 32));
+    return static_cast<int32_t>(rng() % 2 ? m : -m);
+  };
+  switch (rng() % 6) {
+    case 0: *x = small(); *y = small(); return;
+    case 1: *x = full(); *y = full(); return;
+    case 2:
+      if (rng() % 2) { *x = small(); *y = full(); } else { *x = full(); *y = small(); }
+      return;
+    case 3: *x = any_length(); *y = any_length(); return;
+    default: {
+      const int corner = static_cast<int>(rng() % 6);  // 60 * corner degrees
+      const double w = rng() % 2 ? 0.2 : 0.1;
+      const int64_t jitter = static_cast<int64_t>(rng() % 7) - 3;
+      const double base = static_cast<double>(static_cast<int64_t>(rng() >> (34 + rng() % 30)) + 1);
+      if (corner == 0 || corner == 3) {
+        *x = clamp32(corner == 0 ? base : -base);
+        *y = static_cast<int32_t>(jitter);
+        return;
+      }
+      // atan2(y w, x 0.1) = 60 corner degrees: y = x tan(angle) 0.1 / w.
+      const double slope = std::sqrt(3.0) * 0.1 / w;
+      const double sx = corner == 1 || corner == 5 ? 1.0 : -1.0;
+      const double sy = corner <= 2 ? 1.0 : -1.0;
+      *x = clamp32(sx * base);
+      *y = clamp32(std::nearbyint(sy * base * slope) + static_cast<double>(jitter));
+      return;
+    }
+  }
+}
+
+void check_random_points(uint64_t seed, int64_t count) {
+  printf("random chart points: %lld (both exports), seed 0x%llx\n", static_cast<long long>(count),
+         static_cast<unsigned long long>(seed));
+  const Mismatches bad = check_in_parallel(count, [seed](int64_t b, int64_t e) {
+    Mismatches m;
+    for (int64_t k = b; k < e; ++k) {
+      Random rng = Random::for_case(seed, static_cast<uint64_t>(k));
+      int32_t x, y;
+      random_point(rng, &x, &y);
+      check_point(x, y, m);
+    }
+    return m;
+  });
+  EXPECT_EQ(bad.count, 0u) << bad.report();
+}
+
+int64_t count_from(const char* variable, int64_t fallback) {
+  const char* value = getenv(variable);
+  return value ? strtoll(value, nullptr, 10) : fallback;
+}
+
+TEST(ChartReference, RandomPoints) {
+  check_random_points(0xc4a27ull, count_from("VELMAR_CHART_POINTS", 1000000));
+}
+
+// Opt-in (ctest label "long"): 10^9 points.
+TEST(ChartReferenceLong, RandomPoints) {
+  check_random_points(0x10e9c4a27ull, count_from("VELMAR_CHART_LONG_POINTS", 1000000000));
+}
+
+TEST(ChartReference, CornersOfTheIntRange) {
+  const int32_t edges[] = {INT32_MIN, INT32_MIN + 1, -1, 0, 1, INT32_MAX - 1, INT32_MAX};
+  Mismatches bad;
+  for (int32_t x : edges)
+    for (int32_t y : edges) check_point(x, y, bad);
+  EXPECT_EQ(bad.count, 0u) << bad.report();
+}
+
+}  // namespace
+}  // namespace velmar::test
