@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# check_install.sh BUILD_DIR VERSION
+# Installs the build into a temporary prefix, checks the installed files,
+# builds the consumer project through the CMake package and through
+# pkg-config, runs both and the installed tool.
+set -u
+build=$1 version=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+status=0
+problem() { echo "FAIL: $*"; status=1; }
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
+  { cat "$work/install.log"; echo "FAIL: cmake --install"; exit 1; }
+
+# Exactly these files, links with these targets; no test-only libraries.
+expected="bin/velmar
+include/velmar.h
+lib/cmake/velmar/velmarConfig.cmake
+lib/cmake/velmar/velmarConfigVersion.cmake
+lib/cmake/velmar/velmarTargets-release.cmake
+lib/cmake/velmar/velmarTargets.cmake
+lib/libvelmar.so -> libvelmar.so.1
+lib/libvelmar.so.1 -> libvelmar.so.$version
+lib/libvelmar.so.$version
+lib/pkgconfig/velmar.pc"
+actual=$(cd "$prefix" && find . \( -type f -o -type l \) -printf '%P%l\n' |
+         sed -E 's/^([^ ]*\.so(\.[0-9]+)?)(libvelmar.*)$/\1 -> \3/' | sort)
+[ "$actual" = "$expected" ] ||
+  problem "installed files differ:$(diff <(echo "$expected") <(echo "$actual") | sed 's/^/  /')"
+readelf -d "$prefix/lib/libvelmar.so.$version" | grep -q '(SONAME).*\[libvelmar.so.1\]' ||
+  problem "SONAME of the installed library is not libvelmar.so.1"
+
+# The installed tool finds the installed library by itself.
+out=$(env -u LD_LIBRARY_PATH "$prefix/bin/velmar" mcafunc3 3 2>&1)
+[ "$out" = 1.03 ] || problem "installed velmar mcafunc3 3 printed '$out'"
+ldd "$prefix/bin/velmar" | grep -q "=> $prefix/bin/../lib/libvelmar.so.1 " ||
+  problem "installed velmar does not load the installed library: $(ldd "$prefix/bin/velmar")"
+
+# Through the CMake package; a newer major version must be refused.
+if cmake -S "$here/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+     -DCMAKE_BUILD_TYPE=Release >"$work/cmake.log" 2>&1 &&
+   cmake --build "$work/cmake" >>"$work/cmake.log" 2>&1; then
+  out=$("$work/cmake/consumer" 2>&1) || problem "CMake-built consumer: $out"
+  grep -q "velmar_DIR:PATH=$prefix/lib/cmake/velmar" "$work/cmake/CMakeCache.txt" ||
+    problem "find_package did not find the installed package"
+else
+  cat "$work/cmake.log"; problem "consumer project through find_package(velmar)"
+fi
+if cmake -S "$here/consumer" -B "$work/cmake2" -DCMAKE_PREFIX_PATH="$prefix" \
+     -DVELMAR_WANTED=2.0 >/dev/null 2>&1; then
+  problem "find_package(velmar 2.0) accepted version $version"
+fi
+
+# Through pkg-config.
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+[ "$(pkg-config --modversion velmar)" = "$version" ] ||
+  problem "pkg-config --modversion velmar is not $version"
+if cc -o "$work/pc-consumer" "$here/consumer/consumer.c" $(pkg-config --cflags --libs velmar); then
+  out=$(LD_LIBRARY_PATH=$(pkg-config --variable=libdir velmar) "$work/pc-consumer" 2>&1) ||
+    problem "pkg-config-built consumer: $out"
+else
+  problem "building the consumer with pkg-config's flags"
+fi
+
+[ $status -eq 0 ] && echo "install: ok"
+exit $status
