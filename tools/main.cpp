@@ -97,15 +97,15 @@ void print_help() {
       "  (--size, default 511, at most %d). Each pixel's red, green and blue are\n"
       "  mcafunc2 of the point's three levels from --export (default mcafunc1),\n"
       "  clamped to 0..255 for display only; INT32_MIN, which mcafunc2 gives for\n"
-      "  out-of-range levels, shows as 0. Pixel i's centre lies at chart\n"
-      "  coordinate -N - 0.5 + (i + 0.5) * (2N + 1) / PIXELS, columns counted from\n"
-      "  the left, rows from the top downward, and the pixel shows the nearest\n"
-      "  chart point (a centre never falls halfway between two). So with\n"
-      "  PIXELS = 2N + 1 each pixel is one chart point, and with an odd size the\n"
-      "  centre pixel shows 0,0.\n"
+      "  out-of-range levels, shows as 0. Column i, counted from the left, shows\n"
+      "  x and row i, counted from the top, shows -y, for the chart point nearest\n"
+      "  to the pixel's centre at -N - 0.5 + (i + 0.5) * (2N + 1) / PIXELS (a\n"
+      "  centre never falls halfway between two points). So with PIXELS = 2N + 1\n"
+      "  each pixel is one chart point, and with an odd size the centre pixel\n"
+      "  shows 0,0. Renders taking over a second report progress on stderr.\n"
       "\n"
-      "Exit status: 0 on success, 1 if output could not be written, 2 for a bad\n"
-      "command line.\n",
+      "Exit status: 0 on success; 1 if output could not be written, or for chart\n"
+      "in a build without PNG support; 2 for a bad command line.\n",
       VELMAR_VERSION, kHaveChart ? "" : " (not in this build)", kMaxChartSize);
 }
 
