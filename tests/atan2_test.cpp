@@ -214,9 +214,45 @@ TEST_F(Atan2Table, AtanAtBreakpoints) {
     mpfr_set_ui_2exp(v, i, -8, MPFR_RNDN);
     mpfr_atan(v, v, MPFR_RNDN);
     const std::string what = "atan(" + std::to_string(i) + "/256)";
-    expect_dd(tab::kAtanHi[i], tab::kAtanLo[i], what.c_str());
+    expect_dd(tab::kFastRow[i][0], tab::kFastRow[i][1], what.c_str());
     expect_fixed(tab::kAtanFix[i], 192, what.c_str());
   }
+}
+
+// a_k = atan^(k)(c) / k! = (-1)^(k-1) sin(k (pi/2 - atan c)) / (k (1+c^2)^(k/2)),
+// a closed form other than the generator's recurrence. The sine's argument
+// is a whole multiple of pi only at c = 0 and c = 1, where the coefficient
+// is exactly 0 and the 256-bit sine below 2^-200: those become 0.
+TEST_F(Atan2Table, TaylorCoefficients) {
+  namespace tab = atan2_table;
+  mpfr_t c, w;
+  mpfr_inits2(256, c, w, static_cast<mpfr_ptr>(nullptr));
+  for (int i = 0; i <= 256; ++i) {
+    mpfr_set_ui_2exp(c, i, -8, MPFR_RNDN);
+    for (int k = 1; k <= 8; ++k) {
+      mpfr_atan(w, c, MPFR_RNDN);
+      mpfr_const_pi(v, MPFR_RNDN);
+      mpfr_div_2ui(v, v, 1, MPFR_RNDN);
+      mpfr_sub(w, v, w, MPFR_RNDN);
+      mpfr_mul_ui(w, w, k, MPFR_RNDN);
+      mpfr_sin(v, w, MPFR_RNDN);
+      if (k % 2 == 0) mpfr_neg(v, v, MPFR_RNDN);
+      if (mpfr_zero_p(v) || mpfr_get_exp(v) < -200) mpfr_set_zero(v, 1);  // +0, as stored
+      mpfr_sqr(w, c, MPFR_RNDN);
+      mpfr_add_ui(w, w, 1, MPFR_RNDN);
+      mpfr_sqrt(w, w, MPFR_RNDN);
+      mpfr_pow_ui(w, w, k, MPFR_RNDN);
+      mpfr_mul_ui(w, w, k, MPFR_RNDN);
+      mpfr_div(v, v, w, MPFR_RNDN);
+      const std::string what = "a_" + std::to_string(k) + " at " + std::to_string(i) + "/256";
+      if (k == 1) {
+        expect_dd(tab::kFastRow[i][2], tab::kFastRow[i][3], what.c_str());
+      } else {
+        EXPECT_EQ(bits(tab::kFastRow[i][k + 2]), bits(mpfr_get_d(v, MPFR_RNDN))) << what;
+      }
+    }
+  }
+  mpfr_clears(c, w, static_cast<mpfr_ptr>(nullptr));
 }
 
 TEST_F(Atan2Table, SeriesCoefficients) {
@@ -225,13 +261,6 @@ TEST_F(Atan2Table, SeriesCoefficients) {
     mpfr_set_ui(v, 1, MPFR_RNDN);
     mpfr_div_ui(v, v, 2 * k + 1, MPFR_RNDN);
     expect_fixed(tab::kInvOddFix[k], 191, ("1/" + std::to_string(2 * k + 1)).c_str());
-  }
-  const double fast[3] = {tab::kFastC3, tab::kFastC5, tab::kFastC7};
-  const long odd[3] = {-3, 5, -7};
-  for (int k = 0; k < 3; ++k) {
-    mpfr_set_si(v, 1, MPFR_RNDN);
-    mpfr_div_si(v, v, odd[k], MPFR_RNDN);
-    EXPECT_EQ(bits(fast[k]), bits(mpfr_get_d(v, MPFR_RNDN))) << "1/" << odd[k];
   }
 }
 

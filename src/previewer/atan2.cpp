@@ -6,13 +6,14 @@
 //       |x| >= |y|, x > 0:  atan(z)        |y| > |x|, x > 0:  pi/2 - atan(z)
 //       |x| >= |y|, x < 0:  pi - atan(z)   |y| > |x|, x < 0:  pi/2 + atan(z)
 //  3. z < 2^-61 has closed-form answers (tiny_result).
-//  4. Otherwise, with c = i/256 the breakpoint nearest z,
-//       atan(z) = atan(c) + atan(t),  t = (z - c)/(1 + z c),  |t| <= 2^-9,
-//     evaluated in double-double with a relative error below 2^-72
-//     (fast_path), and kept when a rounding test with margin 2^-69 shows
-//     that the error cannot change the rounded result.
-//  5. Otherwise the same reduction in 192-bit fixed point, relative error
-//     below 2^-178 (accurate_path), rounded directly from its bits.
+//  4. Otherwise, with c = i/256 a breakpoint within 2^-9 of z, the Taylor
+//     series of atan about c to degree 8, in double-double where it
+//     matters, with a relative error below 2^-66.5 (general_path); kept
+//     when a rounding test with margin 2^-65 shows that the error cannot
+//     change the rounded result.
+//  5. Otherwise atan(z) = atan(c) + atan(t), t = (z - c)/(1 + z c), in
+//     192-bit fixed point, relative error below 2^-178 (accurate_path),
+//     rounded directly from its bits.
 //
 // Every constant comes from tools/gen-atan2-table.cpp (MPFR). The library is
 // built with -ffp-contract=off: every product and sum below is one IEEE
@@ -261,9 +262,30 @@ inline double round_fixed(U192 v, int e) {
   return from_bits((static_cast<u64>(e - lz + 139 + 52 + 1022) << 52) + mant);
 }
 
+// t = (z - c)/(1 + z c) for z = (mn/md) 2^-diff, c = i/256, i >= 1, as a
+// double-double, starting the accurate path's Newton steps. With
+// n = (mn/2^52) 2^-diff and d = md/2^52: num = n - c d (c d exact, one
+// two_sum, one rounding of the low part), den = d + c n (relative error
+// 2^-105), th = RN(num/den) with the remainder num_hi - th den_hi taken
+// exactly: |th + tl - t| <= 2^-103 (|t| + c).
+DD reduced_argument(u64 mn, u64 md, int diff, int i) {
+  const double d = from_bits((u64{1023} << 52) | (md & kFrac));
+  const double n = from_bits((static_cast<u64>(1023 - diff) << 52) | (mn & kFrac));
+  const double c = i * 0x1p-8;
+  const DD cd = two_prod(c, d);
+  const DD s = two_sum(n, -cd.hi);
+  const DD num = fast_two_sum(s.hi, s.lo - cd.lo);
+  const DD cn = two_prod(c, n);
+  DD den = fast_two_sum(d, cn.hi);
+  den.lo += cn.lo;
+  const double th = num.hi / den.hi;
+  const DD p = two_prod(th, den.hi);
+  return {th, (((num.hi - p.hi) - p.lo) + num.lo - th * den.lo) / den.hi};
+}
+
 // atan(z), z = (mn/md) 2^-diff in [2^-62, 1], given the breakpoint index i
-// and t ~ th + tl from the fast path. Errors in units of the last place:
-//   i == 0 (z < 2^-9, diff >= 8): q = mn/md to 2^-190 by two Newton steps
+// of the fast path. Errors in units of the last place:
+//   i == 0 (z < 1.0002 2^-9, diff >= 8): q = mn/md to 2^-190 by two Newton steps
 //     from the double-double quotient; atan z = z P(z^2), P the series to
 //     w^10 (tail below 2^-202). Relative error below 2^-186.
 //   i >= 1 (diff <= 10): t = a/b exactly with integers
@@ -276,7 +298,7 @@ inline double round_fixed(U192 v, int e) {
 // Results nearer than 2^-178 (relative) to a point halfway between doubles
 // would be rounded on the strength of these bounds alone; the hardest known
 // cases for atan2 lie about 2^-155 away.
-double accurate_path(u64 mn, u64 md, int diff, int i, DD t, Kind kind) {
+double accurate_path(u64 mn, u64 md, int diff, int i, Kind kind) {
   U192 v;  // atan z in units of 2^-190 for the constant-term kinds
   if (i == 0) {
     const double n1 = from_bits((u64{1023} << 52) | (mn & kFrac));
@@ -298,6 +320,7 @@ double accurate_path(u64 mn, u64 md, int diff, int i, DD t, Kind kind) {
     // a 2^192 vanishes mod 2^192. th + tl is within 2^-103 (|t| + c) of t,
     // i.e. 2^90 units, so the residuals stay below 2^72 2^90 and 2^72 2^41.
     const u128 b = (u128{md} << (diff + 8)) + u128(i) * mn;
+    const DD t = reduced_argument(mn, md, diff, i);
     const U192 zero = {{0, 0, 0}};
     U192 tf = add(to_fixed(t.hi, 192), to_fixed(t.lo, 192));
     tf = newton_step(newton_step(tf, zero, b), zero, b);
@@ -316,45 +339,49 @@ double accurate_path(u64 mn, u64 md, int diff, int i, DD t, Kind kind) {
 }
 
 // --- step 4: double-double -----------------------------------------------------
-//  n = (mn/2^52) 2^-diff in [2^-62, 2), d = md/2^52 in [1, 2).
-//  Reduction: num = n - c d (c d exact, one two_sum, one rounding of the
-//    low part), den = d + c n (relative error 2^-105), th = RN(num/den)
-//    with the remainder num_hi - th den_hi taken exactly:
-//    |th + tl - t| <= 2^-103 (|t| + c).
-//  Series: atan t - (t - t^3/3 + t^5/5 - t^7/7) <= t^9/9 <= 2^-75.1 |t|;
-//    RN(-1/3) is off by 2^-55, i.e. 2^-73 |t| after multiplying by t^3; the
-//    rounding of the short tail p (|p| < 2^-28.5 |t|) adds 2^-79 |t|; tl
-//    enters as tl (1 - th^2).
-//  Sum: atan(c) is hi + lo within 2^-107; hi + th is exact (|th| < |hi|/2
-//    for i >= 1, hi = 0 for i = 0) and the low parts add three roundings,
-//    under 2^-103 of the result. For i >= 1, |t| < atan(z) so the series
-//    error stays below 2^-72.4 of atan z; the constant terms pi, pi/2 are
-//    within 2^-107 and their two roundings are 2^-104 of results >= pi/4.
-//  Together: relative error below 2^-72. The rounding test widens it to
-//  2^-69, which also covers the rounding of rl +- err.
-constexpr double kErr = 0x1p-69;
+//  n = (mn/2^52) 2^-diff in [2^-62, 2), d = md/2^52 in [1, 2), z = n/d.
+//  Quotient: zh = n RN(1/d), zl = (n - zh d) RN(1/d) with the residual from
+//    an exact product: |zh + zl - z| <= 2^-102 z.
+//  Breakpoint: i = floor(256 zh + 0.4999), c = i/256, so |z - c| < 0.5002/256
+//    and z/c in [0.5, 1.5]: hh = zh - c is exact (Sterbenz), h = hh + zl.
+//  Series: atan(c + h) = atan(c) + sum_k a_k h^k, and the derivatives of
+//    atan give |a_k| = |sin(k (pi/2 - atan c))| / (k (1 + c^2)^(k/2)) <= 1/k,
+//    so the tail after h^8 is below 1.01 |h|^9 / 9 < 2^-84.2, i.e. 2^-75.2
+//    of the result (which is above 2^-9 for i >= 1 and near z for i = 0,
+//    where the series is z - z^3/3 + z^5/5 - z^7/7).
+//  Evaluation: a_1 h as a double-double (a_1 = 1/(1 + c^2) to 2^-106, the
+//    exact product a1hi hh and both cross terms); the rest
+//    Q = sum_{k=2..8} a_k h^k in double from hd = RN(h) by Estrin's scheme.
+//    |Q| <= 2^-16.6 of the result (|a_2| <= c/(1 + c^2)^2 and z >= c/2),
+//    and its at most 6 roundings plus those of hd and of the a_k cost
+//    under 2^-50 |Q|, so 2^-66.6 of the result.
+//  Sum: atan(c) = hi + lo within 2^-107; hi + (a_1 h)_hi is exact (|a_1 h|
+//    < 2^-9 < hi for i >= 1; hi = 0 for i = 0); the low parts and the
+//    constant terms pi, pi/2 (within 2^-107, on results above pi/4) add a
+//    few roundings under 2^-100 of the result.
+//  Together: relative error below 2^-66.5. The rounding test uses 2^-65,
+//  which also covers the rounding of rl +- err.
+constexpr double kErr = 0x1p-65;
 
 double general_path(u64 mn, u64 md, int diff, Kind kind) {
   const double d = from_bits((u64{1023} << 52) | (md & kFrac));
   const double n = from_bits((static_cast<u64>(1023 - diff) << 52) | (mn & kFrac));
-  const int i = static_cast<int>(n / d * 256.0 + 0.5);
-  const double c = i * 0x1p-8;
+  const double rd = 1.0 / d;
+  const double zh = n * rd;
+  const DD p = two_prod(zh, d);
+  const double zl = ((n - p.hi) - p.lo) * rd;
 
-  const DD cd = two_prod(c, d);
-  const DD s = two_sum(n, -cd.hi);
-  const DD num = fast_two_sum(s.hi, s.lo - cd.lo);
-  const DD cn = two_prod(c, n);
-  DD den = fast_two_sum(d, cn.hi);
-  den.lo += cn.lo;
+  const int i = static_cast<int>(zh * 256.0 + 0.4999);
+  const double* row = tab::kFastRow[i];
+  const double hh = zh - i * 0x1p-8;
+  const double h = hh + zl;
 
-  const double th = num.hi / den.hi;
-  const DD p = two_prod(th, den.hi);
-  const double tl = (((num.hi - p.hi) - p.lo) + num.lo - th * den.lo) / den.hi;
-
-  const double t2 = th * th;
-  const double tail = th * t2 * (tab::kFastC3 + t2 * (tab::kFastC5 + t2 * tab::kFastC7));
-  const DD a = fast_two_sum(tab::kAtanHi[i], th);
-  const double alo = a.lo + (tab::kAtanLo[i] + ((tl - tl * t2) + tail));
+  const DD a1h = two_prod(row[2], hh);
+  const double h2 = h * h, h4 = h2 * h2;
+  const double q = h2 * ((row[4] + h * row[5]) + h2 * (row[6] + h * row[7]) +
+                         h4 * ((row[8] + h * row[9]) + h2 * row[10]));
+  const DD a = fast_two_sum(row[0], a1h.hi);
+  const double alo = a.lo + (row[1] + ((a1h.lo + (row[2] * zl + row[3] * hh)) + q));
 
   // Constant term and sign by kind: 0, pi - , pi/2 - , pi/2 +.
   constexpr double kBaseHi[4] = {0.0, tab::kPiHi, tab::kPi2Hi, tab::kPi2Hi};
@@ -366,7 +393,7 @@ double general_path(u64 mn, u64 md, int diff, Kind kind) {
   const double err = r.hi * kErr;
   const double up = r.hi + (r.lo + err);
   if (up == r.hi + (r.lo - err)) return up;
-  return accurate_path(mn, md, diff, i, {th, tl}, kind);
+  return accurate_path(mn, md, diff, i, kind);
 }
 
 }  // namespace
