@@ -24,6 +24,12 @@
 
 #include "atan2_table.h"
 
+// bench/atan2_paths_bench.cpp compiles this file with a hook that counts the
+// inputs taking the accurate path; in the library it expands to nothing.
+#ifndef VELMAR_ATAN2_ON_ACCURATE_PATH
+#define VELMAR_ATAN2_ON_ACCURATE_PATH()
+#endif
+
 namespace velmar {
 namespace {
 
@@ -393,6 +399,7 @@ double general_path(u64 mn, u64 md, int diff, Kind kind) {
   const double err = r.hi * kErr;
   const double up = r.hi + (r.lo + err);
   if (up == r.hi + (r.lo - err)) return up;
+  VELMAR_ATAN2_ON_ACCURATE_PATH();
   return accurate_path(mn, md, diff, i, kind);
 }
 
