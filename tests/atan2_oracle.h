@@ -32,7 +32,11 @@ inline double mpfr_atan2_rn(double y, double x) {
       mpfr_set_emax(1024);
       mpfr_inits2(53, y, x, r, static_cast<mpfr_ptr>(nullptr));
     }
-    ~State() { mpfr_clears(y, x, r, static_cast<mpfr_ptr>(nullptr)); }
+    // MPFR caches constants per thread; they go with the thread.
+    ~State() {
+      mpfr_clears(y, x, r, static_cast<mpfr_ptr>(nullptr));
+      mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
+    }
   };
   thread_local State s;
   mpfr_set_d(s.y, y, MPFR_RNDN);  // exact

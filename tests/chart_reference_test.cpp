@@ -91,7 +91,9 @@ void random_point(Random& rng, int32_t* x, int32_t* y) {
   const auto small = [&] { return static_cast<int32_t>(rng() % 511) - 255; };
   const auto full = [&] { return static_cast<int32_t>(static_cast<uint32_t>(rng())); };
   const auto any_length = [&] {
-    const int64_t m = static_cast<int64_t>(rng() >> (33 + rng() % 32));
+    const unsigned shift = 33 + rng() % 32;  // keeps 31 down to 0 bits
+    const uint64_t r = rng();
+    const int64_t m = static_cast<int64_t>((r >> 1) >> (shift - 1));
     return static_cast<int32_t>(rng() % 2 ? m : -m);
   };
   switch (rng() % 6) {
