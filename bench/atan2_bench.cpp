@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "atan2.h"
+#include "chart_steps.h"
 #include "velmar.h"
 
 namespace {
@@ -71,29 +72,6 @@ void BM_atan2_random_system(benchmark::State &s) {
   run_pairs(s, inputs().random_y, inputs().random_x, system_atan2);
 }
 
-// The chart steps with the system arc tangent.
-void chart_system(int32_t x, int32_t y, double w, double *out) {
-  const double u = (static_cast<double>(x) * 0.1) / 255.0;
-  const double v = (static_cast<double>(y) * w) / 255.0;
-  const double r = std::sqrt(v * v + u * u);
-  double t = std::atan2(v, u) * 57.29577951308232;
-  if (t < 0.0) t = t + 360.0;
-  const double hi = r + 0.5, lo = 0.5 - r, d = r * 2.0;
-  if (t < 60.0) {
-    out[0] = hi - ((d * t) / 60.0); out[1] = hi; out[2] = lo;
-  } else if (t < 120.0) {
-    out[0] = lo; out[1] = hi; out[2] = (((t - 60.0) * d) / 60.0) + lo;
-  } else if (t < 180.0) {
-    out[0] = lo; out[1] = hi - (((t - 120.0) * d) / 60.0); out[2] = hi;
-  } else if (t < 240.0) {
-    out[0] = (((t - 180.0) * d) / 60.0) + lo; out[1] = lo; out[2] = hi;
-  } else if (t < 300.0) {
-    out[0] = hi; out[1] = lo; out[2] = hi - (((t - 240.0) * d) / 60.0);
-  } else {
-    out[0] = hi; out[1] = (((t - 300.0) * d) / 60.0) + lo; out[2] = lo;
-  }
-}
-
 template <typename Chart>
 void run_chart(benchmark::State &state, Chart chart) {
   const Inputs &in = inputs();
@@ -110,11 +88,11 @@ void run_chart(benchmark::State &state, Chart chart) {
 
 void BM_chart1_velmar(benchmark::State &s) { run_chart(s, mcafunc1); }
 void BM_chart1_system(benchmark::State &s) {
-  run_chart(s, [](int32_t x, int32_t y, double *l) { chart_system(x, y, 0.2, l); });
+  run_chart(s, [](int32_t x, int32_t y, double *l) { chart_steps(x, y, 0.2, l); });
 }
 void BM_chart6_velmar(benchmark::State &s) { run_chart(s, mcafunc6); }
 void BM_chart6_system(benchmark::State &s) {
-  run_chart(s, [](int32_t x, int32_t y, double *l) { chart_system(x, y, 0.1, l); });
+  run_chart(s, [](int32_t x, int32_t y, double *l) { chart_steps(x, y, 0.1, l); });
 }
 
 BENCHMARK(BM_atan2_chart_velmar);

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "chart_steps.h"
 #include "velmar.h"
 
 namespace {
@@ -36,29 +37,6 @@ struct Inputs {
 const Inputs &inputs() {
   static const Inputs instance;
   return instance;
-}
-
-// The chart steps inline, with the system arc tangent.
-inline void chart_inline(int32_t x, int32_t y, double w, double *out) {
-  const double u = (static_cast<double>(x) * 0.1) / 255.0;
-  const double v = (static_cast<double>(y) * w) / 255.0;
-  const double r = std::sqrt(v * v + u * u);
-  double t = std::atan2(v, u) * 57.29577951308232;
-  if (t < 0.0) t = t + 360.0;
-  const double hi = r + 0.5, lo = 0.5 - r, d = r * 2.0;
-  if (t < 60.0) {
-    out[0] = hi - ((d * t) / 60.0); out[1] = hi; out[2] = lo;
-  } else if (t < 120.0) {
-    out[0] = lo; out[1] = hi; out[2] = (((t - 60.0) * d) / 60.0) + lo;
-  } else if (t < 180.0) {
-    out[0] = lo; out[1] = hi - (((t - 120.0) * d) / 60.0); out[2] = hi;
-  } else if (t < 240.0) {
-    out[0] = (((t - 180.0) * d) / 60.0) + lo; out[1] = lo; out[2] = hi;
-  } else if (t < 300.0) {
-    out[0] = hi; out[1] = lo; out[2] = hi - (((t - 240.0) * d) / 60.0);
-  } else {
-    out[0] = hi; out[1] = (((t - 300.0) * d) / 60.0) + lo; out[2] = lo;
-  }
 }
 
 inline int32_t scale_inline(double level) {
@@ -113,11 +91,11 @@ void run_settings(benchmark::State &state, F f) {
 
 void BM_mcafunc1(benchmark::State &s) { run_chart(s, mcafunc1); }
 void BM_mcafunc1_inline(benchmark::State &s) {
-  run_chart(s, [](int32_t x, int32_t y, double *l) { chart_inline(x, y, 0.2, l); });
+  run_chart(s, [](int32_t x, int32_t y, double *l) { chart_steps(x, y, 0.2, l); });
 }
 void BM_mcafunc6(benchmark::State &s) { run_chart(s, mcafunc6); }
 void BM_mcafunc6_inline(benchmark::State &s) {
-  run_chart(s, [](int32_t x, int32_t y, double *l) { chart_inline(x, y, 0.1, l); });
+  run_chart(s, [](int32_t x, int32_t y, double *l) { chart_steps(x, y, 0.1, l); });
 }
 void BM_mcafunc2(benchmark::State &s) {
   run_levels(s, [](double l) { return mcafunc2(nullptr, l); });
