@@ -1,0 +1,30 @@
+# The velmar tool and the test programs for a toolchain without a C or C++
+# runtime (clang for the MSVC ABI here): a nested build of the same sources
+# with VELMAR_HOST_TOOLCHAIN in host/ of this build tree. It is told to load
+# and test this build's velmar.dll (VELMAR_TEST_LIBRARY), puts that DLL
+# beside its velmar.exe, and its tests run from this build's ctest.
+
+include(ExternalProject)
+
+set(VELMAR_HOST_BINARY_DIR ${CMAKE_BINARY_DIR}/host)
+ExternalProject_Add(velmar_host
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${VELMAR_HOST_BINARY_DIR}
+  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${VELMAR_HOST_TOOLCHAIN}
+             -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+             -DVELMAR_BUILD_TESTS=${VELMAR_BUILD_TESTS}
+             -DVELMAR_BUILD_BENCH=OFF
+             -DVELMAR_TEST_LIBRARY=$<TARGET_FILE:velmar>
+  INSTALL_COMMAND ""
+  # The nested build decides itself what is out of date.
+  BUILD_ALWAYS ON
+  DEPENDS velmar)
+
+if(VELMAR_BUILD_TESTS)
+  enable_testing()
+  # ctest of this build runs the nested build's tests as a subdirectory.
+  set(velmar_host_tests ${CMAKE_BINARY_DIR}/host-tests.cmake)
+  file(WRITE ${velmar_host_tests} "subdirs(\"${VELMAR_HOST_BINARY_DIR}\")\n")
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY
+               TEST_INCLUDE_FILES ${velmar_host_tests})
+endif()
