@@ -14,7 +14,8 @@
 
 #if defined(_WIN32)
 #  if defined(VELMAR_BUILDING)
-#    define VELMAR_API __declspec(dllexport)
+/* The DLL's export table, ordinals included, comes from velmar.def alone. */
+#    define VELMAR_API
 #  else
 #    define VELMAR_API __declspec(dllimport)
 #  endif
