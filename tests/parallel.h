@@ -9,11 +9,14 @@
 
 namespace velmar::test {
 
+// The length of every chunk but the last.
+constexpr int64_t kParallelChunk = int64_t{1} << 22;
+
 // Calls body(begin, end) on disjoint chunks covering [first, last) and
 // returns the per-chunk results in chunk order.
 template <typename Result, typename Body>
 std::vector<Result> parallel_chunks(int64_t first, int64_t last, Body body) {
-  const int64_t chunk = int64_t{1} << 22;
+  const int64_t chunk = kParallelChunk;
   const int64_t count = (last - first + chunk - 1) / chunk;
   std::vector<Result> results(static_cast<size_t>(count));
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());

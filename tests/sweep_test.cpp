@@ -4,6 +4,7 @@
 // rounding, odd symmetry of the pi quotient, and the extreme values.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
 
 #include "arithmetic.h"
@@ -28,6 +29,7 @@ struct Extremes {
 };
 
 struct ChunkReport {
+  bool checked = true;  // false for a chunk a strided run leaves out
   uint64_t failures = 0;
   int64_t first_failure = 0;
   Extremes extremes[3];  // mcafunc3, mcafunc4, mcafunc5
@@ -80,14 +82,37 @@ ChunkReport check_pairs(const Exports &lib, int64_t begin, int64_t end) {
   return report;
 }
 
+// VELMAR_SWEEP_STRIDE=n checks only every n-th chunk of arguments and the
+// last one (which holds the largest settings), for slow test machines;
+// unset or 1 checks them all.
+int64_t sweep_stride() {
+  const char *text = std::getenv("VELMAR_SWEEP_STRIDE");
+  const long long stride = text != nullptr ? std::atoll(text) : 1;
+  return stride > 1 ? stride : 1;
+}
+
 TEST(Sweep, EverySettingAndValue) {
   const Exports &lib = exports();
+  const int64_t stride = sweep_stride();
+  constexpr int64_t kFirst = 1, kLast = int64_t{1} << 31;
   const auto reports = parallel_chunks<ChunkReport>(
-      1, int64_t{1} << 31,
-      [&](int64_t begin, int64_t end) { return check_pairs(lib, begin, end); });
+      kFirst, kLast, [&](int64_t begin, int64_t end) {
+        if ((begin - kFirst) / kParallelChunk % stride != 0 && end != kLast) {
+          ChunkReport skipped;
+          skipped.checked = false;
+          return skipped;
+        }
+        return check_pairs(lib, begin, end);
+      });
+  // Chunks 0, stride, 2 stride, ... and the last one.
+  const auto chunks = static_cast<int64_t>(reports.size());
+  int64_t checked = 0;
+  for (const ChunkReport &r : reports) checked += r.checked ? 1 : 0;
+  EXPECT_EQ(checked, (chunks - 1 + stride - 1) / stride + 1) << "stride " << stride;
 
   ChunkReport total;
   for (const ChunkReport &r : reports) {
+    if (!r.checked) continue;
     if (r.failures != 0 && total.failures == 0) total.first_failure = r.first_failure;
     total.failures += r.failures;
     for (int k = 0; k < 3; ++k) total.extremes[k].merge(r.extremes[k]);
