@@ -5,6 +5,7 @@
 # beside its velmar.exe, and its tests run from this build's ctest.
 
 include(ExternalProject)
+include(GNUInstallDirs)
 
 set(VELMAR_HOST_BINARY_DIR ${CMAKE_BINARY_DIR}/host)
 ExternalProject_Add(velmar_host
@@ -15,6 +16,8 @@ ExternalProject_Add(velmar_host
              -DVELMAR_BUILD_TESTS=${VELMAR_BUILD_TESTS}
              -DVELMAR_BUILD_BENCH=OFF
              -DVELMAR_TEST_LIBRARY=$<TARGET_FILE:velmar>
+             -DVELMAR_INSTALLED_BUILD=${CMAKE_BINARY_DIR}
+             -DVELMAR_INSTALLED_IMPORT_LIBRARY=$<TARGET_LINKER_FILE_NAME:velmar>
   INSTALL_COMMAND ""
   # The nested build decides itself what is out of date.
   BUILD_ALWAYS ON
@@ -28,3 +31,8 @@ if(VELMAR_BUILD_TESTS)
   set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY
                TEST_INCLUDE_FILES ${velmar_host_tests})
 endif()
+
+# The installed tree takes its velmar.exe from the nested build; at run
+# time it loads the velmar.dll installed beside it, which is this build's.
+install(PROGRAMS ${VELMAR_HOST_BINARY_DIR}/tools/velmar.exe
+        DESTINATION ${CMAKE_INSTALL_BINDIR})
