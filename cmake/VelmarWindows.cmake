@@ -9,8 +9,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 
 # Compile flags for Windows builds of the library sources: no stack probe
-# calls (their helpers live in the runtime).
-set(VELMAR_WINDOWS_FLAGS -mno-stack-arg-probe)
+# calls (their helpers live in the runtime), and unwind data for every
+# function, which the x64 system unwinder needs to walk through our frames
+# (clang leaves it out under -ffreestanding).
+set(VELMAR_WINDOWS_FLAGS -mno-stack-arg-probe -fasynchronous-unwind-tables)
 
 # The system Python, which has pefile (another python3 may come first on
 # PATH).

@@ -60,6 +60,10 @@ def check_headers(pe):
     entry = section_of(pe, optional.AddressOfEntryPoint)
     check(entry is not None and entry.IMAGE_SCN_MEM_EXECUTE,
           "entry point 0x%x is not in an executable section" % optional.AddressOfEntryPoint)
+    exceptions = optional.DATA_DIRECTORY[
+        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_EXCEPTION"]]
+    check(exceptions.VirtualAddress != 0 and exceptions.Size > 0,
+          "no unwind data (exception directory)")
     for section in pe.sections:
         check(not (section.IMAGE_SCN_MEM_WRITE and section.IMAGE_SCN_MEM_EXECUTE),
               "section %r is writable and executable" % section.Name.rstrip(b"\0"))
