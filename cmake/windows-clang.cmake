@@ -14,6 +14,10 @@ set(CMAKE_AR llvm-ar CACHE FILEPATH "Archiver")
 
 # Compiler checks cannot link programs without a C runtime.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+# No C runtime is selected: the objects get no -D_DLL/-D_MT and no default
+# library directive (an empty generator expression, as an empty value
+# would mean CMake's default).
+set(CMAKE_MSVC_RUNTIME_LIBRARY "$<0:>")
 # No system import libraries exist; nothing links them by default.
 set(CMAKE_C_STANDARD_LIBRARIES "")
 set(CMAKE_CXX_STANDARD_LIBRARIES "")
