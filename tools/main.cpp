@@ -213,6 +213,11 @@ void run_chart(const Invocation &invocation) {
 #if VELMAR_HAVE_PNG
   render_chart(chart, range, size, path);
 #else
+  // The options were still checked, so that usage errors are the same in
+  // every build.
+  (void)chart;
+  (void)range;
+  (void)size;
   throw Failure("not available in this build (it has no PNG support)");
 #endif
 }
