@@ -72,27 +72,15 @@ void BM_atan2_random_system(benchmark::State &s) {
   run_pairs(s, inputs().random_y, inputs().random_x, system_atan2);
 }
 
-template <typename Chart>
-void run_chart(benchmark::State &state, Chart chart) {
-  const Inputs &in = inputs();
-  double levels[3];
-  size_t i = 0;
-  for (auto _ : state) {
-    chart(in.x[i], in.y[i], levels);
-    benchmark::DoNotOptimize(levels);
-    benchmark::ClobberMemory();
-    i = (i + 1) % kInputs;
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-
-void BM_chart1_velmar(benchmark::State &s) { run_chart(s, mcafunc1); }
+void BM_chart1_velmar(benchmark::State &s) { run_chart(s, inputs().x, inputs().y, mcafunc1); }
 void BM_chart1_system(benchmark::State &s) {
-  run_chart(s, [](int32_t x, int32_t y, double *l) { chart_steps(x, y, 0.2, l); });
+  run_chart(s, inputs().x, inputs().y,
+            [](int32_t x, int32_t y, double *l) { chart_steps(x, y, 0.2, l); });
 }
-void BM_chart6_velmar(benchmark::State &s) { run_chart(s, mcafunc6); }
+void BM_chart6_velmar(benchmark::State &s) { run_chart(s, inputs().x, inputs().y, mcafunc6); }
 void BM_chart6_system(benchmark::State &s) {
-  run_chart(s, [](int32_t x, int32_t y, double *l) { chart_steps(x, y, 0.1, l); });
+  run_chart(s, inputs().x, inputs().y,
+            [](int32_t x, int32_t y, double *l) { chart_steps(x, y, 0.1, l); });
 }
 
 BENCHMARK(BM_atan2_chart_velmar);

@@ -115,7 +115,8 @@ struct Census {
       const double t = seconds_per_call(p);
       if (t > worst) worst = t, slowest = p;
     }
-    std::printf("slowest accurate-path input: atan2(%a, %a), %.0f ns; %zu inputs timed\n", slowest.y, slowest.x, worst * 1e9, accurate.size());
+    std::printf("slowest accurate-path input: atan2(%a, %a), %.0f ns; %zu inputs timed\n",
+                slowest.y, slowest.x, worst * 1e9, accurate.size());
   }
 };
 

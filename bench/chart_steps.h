@@ -1,9 +1,13 @@
-// The chart steps written out in the benchmark with the system arc tangent,
-// the baseline the chart exports are measured against.
+// What the chart benchmarks share: the chart steps written out with the
+// system arc tangent, the baseline the chart exports are measured against,
+// and the loop that runs a chart computation over a set of points.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 inline void chart_steps(int32_t x, int32_t y, double w, double *out) {
   const double u = (static_cast<double>(x) * 0.1) / 255.0;
@@ -27,3 +31,17 @@ inline void chart_steps(int32_t x, int32_t y, double w, double *out) {
   }
 }
 
+// Runs chart(x, y, levels) over the points (xs[i], ys[i]) in turn.
+template <typename Chart>
+void run_chart(benchmark::State &state, const std::vector<int32_t> &xs,
+               const std::vector<int32_t> &ys, Chart chart) {
+  double levels[3];
+  size_t i = 0;
+  for (auto _ : state) {
+    chart(xs[i], ys[i], levels);
+    benchmark::DoNotOptimize(levels);
+    benchmark::ClobberMemory();
+    i = i + 1 == xs.size() ? 0 : i + 1;
+  }
+  state.SetItemsProcessed(state.iterations());
+}

@@ -53,20 +53,6 @@ inline float quotient_inline(int32_t v) {
   return static_cast<float>((static_cast<double>(v) / 60.0) / 3.141592653589793);
 }
 
-template <typename Chart>
-void run_chart(benchmark::State &state, Chart chart) {
-  const Inputs &in = inputs();
-  double levels[3];
-  size_t i = 0;
-  for (auto _ : state) {
-    chart(in.x[i], in.y[i], levels);
-    benchmark::DoNotOptimize(levels);
-    benchmark::ClobberMemory();
-    i = (i + 1) % kInputs;
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-
 template <typename F>
 void run_levels(benchmark::State &state, F f) {
   const Inputs &in = inputs();
@@ -89,13 +75,15 @@ void run_settings(benchmark::State &state, F f) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_mcafunc1(benchmark::State &s) { run_chart(s, mcafunc1); }
+void BM_mcafunc1(benchmark::State &s) { run_chart(s, inputs().x, inputs().y, mcafunc1); }
 void BM_mcafunc1_inline(benchmark::State &s) {
-  run_chart(s, [](int32_t x, int32_t y, double *l) { chart_steps(x, y, 0.2, l); });
+  run_chart(s, inputs().x, inputs().y,
+            [](int32_t x, int32_t y, double *l) { chart_steps(x, y, 0.2, l); });
 }
-void BM_mcafunc6(benchmark::State &s) { run_chart(s, mcafunc6); }
+void BM_mcafunc6(benchmark::State &s) { run_chart(s, inputs().x, inputs().y, mcafunc6); }
 void BM_mcafunc6_inline(benchmark::State &s) {
-  run_chart(s, [](int32_t x, int32_t y, double *l) { chart_steps(x, y, 0.1, l); });
+  run_chart(s, inputs().x, inputs().y,
+            [](int32_t x, int32_t y, double *l) { chart_steps(x, y, 0.1, l); });
 }
 void BM_mcafunc2(benchmark::State &s) {
   run_levels(s, [](double l) { return mcafunc2(nullptr, l); });
