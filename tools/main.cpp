@@ -50,12 +50,6 @@ const Command *find_command(std::string_view name) {
   return nullptr;
 }
 
-#if VELMAR_HAVE_PNG
-constexpr bool kHaveChart = true;
-#else
-constexpr bool kHaveChart = false;
-#endif
-
 void print_help() {
   std::printf(
       "velmar %s: the velmar library's exports from the command line.\n"
@@ -68,7 +62,7 @@ void print_help() {
       "  velmar mcafunc4 [--hex] S     setting factor, step 0.02\n"
       "  velmar mcafunc5 [--hex] V     (V / 60) / pi\n"
       "  velmar chart --out FILE.png [--export mcafunc1|mcafunc6] [--range N]\n"
-      "               [--size PIXELS]  the chart as a PNG picture%s\n"
+      "               [--size PIXELS]  the chart as a PNG picture\n"
       "  velmar --help | --version\n"
       "Options may come before or after the command.\n"
       "\n"
@@ -104,9 +98,9 @@ void print_help() {
       "  each pixel is one chart point, and with an odd size the centre pixel\n"
       "  shows 0,0. Renders taking over a second report progress on stderr.\n"
       "\n"
-      "Exit status: 0 on success; 1 if output could not be written, or for chart\n"
-      "in a build without PNG support; 2 for a bad command line.\n",
-      VELMAR_VERSION, kHaveChart ? "" : " (not in this build)", kMaxChartSize);
+      "Exit status: 0 on success; 1 if output could not be written; 2 for a bad\n"
+      "command line.\n",
+      VELMAR_VERSION, kMaxChartSize);
 }
 
 // The command line, split into options and operands.
@@ -210,16 +204,7 @@ void run_chart(const Invocation &invocation) {
       : kDefaultChartSize;
   const std::string path(*invocation.out);
   if (path.empty()) throw UsageError("--out is empty");
-#if VELMAR_HAVE_PNG
   render_chart(chart, range, size, path);
-#else
-  // The options were still checked, so that usage errors are the same in
-  // every build.
-  (void)chart;
-  (void)range;
-  (void)size;
-  throw Failure("not available in this build (it has no PNG support)");
-#endif
 }
 
 // Runs a valid command line's command; returns what goes on stdout.

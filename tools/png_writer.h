@@ -1,20 +1,20 @@
-// Writes an 8-bit RGB PNG file one row at a time through libpng, so that
-// large images never need to be held in memory.
+// Writes an 8-bit RGB PNG file one row at a time, so that large images never
+// need to be held in memory. Builds with libpng use it (png_writer.cpp);
+// builds without it, such as the Windows cross builds, write the image data
+// uncompressed in stored deflate blocks (png_writer_stored.cpp).
 #pragma once
 
 #include <stdint.h>
 
-#include <cstdio>
+#include <memory>
 #include <string>
-
-#include <png.h>
 
 namespace velmar::cli {
 
 class PngWriter {
  public:
   // Creates (or truncates) `path` and writes the image header. Throws
-  // Failure if the file cannot be opened or libpng reports an error.
+  // Failure if the file cannot be opened or written.
   PngWriter(const std::string &path, uint32_t width, uint32_t height);
   ~PngWriter();
   PngWriter(const PngWriter &) = delete;
@@ -28,18 +28,8 @@ class PngWriter {
   void finish();
 
  private:
-  // Releases libpng's state and the file; safe to call more than once.
-  void close();
-  // Throws Failure naming the file, after close().
-  [[noreturn]] void fail(const char *what);
-  static void on_error(png_structp png, png_const_charp message);
-  static void on_warning(png_structp, png_const_charp) {}
-
-  std::string path_;
-  std::FILE *file_ = nullptr;
-  png_structp png_ = nullptr;
-  png_infop info_ = nullptr;
-  std::string message_;  // libpng's last error
+  struct State;  // the encoder's, defined by each implementation
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace velmar::cli

@@ -3,11 +3,10 @@ exact standard output, standard error (a regular expression matched against
 all of it) and exit status; then renders charts and decodes pixels back.
 
     tool_test.py commands|chart|progress --tool PATH --version X.Y.Z
-                 [--emulator PROGRAM]... [--no-png] [--crlf]
+                 [--emulator PROGRAM]... [--crlf]
 
 --emulator runs the tool through another program (Wine for velmar.exe);
---crlf expects Windows line ends on both output streams; --no-png expects
-every chart render to report that the build has no PNG support.
+--crlf expects Windows line ends on both output streams.
 """
 
 import argparse
@@ -393,10 +392,6 @@ def render(runner, arguments, directory, name):
 
 def run_charts(runner, options):
     with tempfile.TemporaryDirectory() as directory:
-        if options.no_png:
-            runner.check(["chart", "--out", os.path.join(directory, "c.png")], 1, "",
-                         failure("chart", r"not available in this build \(it has no PNG support\)"))
-            return
         for index, (arguments, size, export, pixels) in enumerate(CHART_CASES):
             path, status, out, err = render(runner, arguments, directory, "c%d.png" % index)
             problems = []
@@ -438,6 +433,8 @@ def run_progress(runner, options):
     size = 5000
     with tempfile.TemporaryDirectory() as directory:
         path, status, out, err = render(runner, ["--size", str(size)], directory, "big.png")
+        if options.crlf:
+            err = err.replace("\r\n", "\n")
         problems = []
         pattern = r"(\rvelmar: chart: row \d+ of %d \(\d+%%\))+\n" % size
         if (status, out) != (0, ""):
@@ -461,7 +458,6 @@ def main():
     parser.add_argument("--tool", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--emulator", action="append", default=[])
-    parser.add_argument("--no-png", action="store_true")
     parser.add_argument("--crlf", action="store_true")
     options = parser.parse_args()
     runner = Runner(options)
