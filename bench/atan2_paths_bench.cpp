@@ -14,9 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <string>
 #include <vector>
 
 namespace {
@@ -27,6 +25,7 @@ uint64_t accurate_calls = 0;
 #include "atan2.cpp"
 
 #include "arithmetic.h"
+#include "atan2_hard_cases.h"
 
 namespace {
 
@@ -42,15 +41,16 @@ double per_million(uint64_t count, Run run) {
   return 1e6 * static_cast<double>(accurate_calls - before) / static_cast<double>(count);
 }
 
+// The NaN-free pairs of the hard-case list (NaNs never reach a path).
 std::vector<Pair> hard_cases() {
-  std::vector<Pair> pairs;
-  std::ifstream in(VELMAR_ATAN2_HARD_CASES);
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#' || line.find("nan") != std::string::npos) continue;
-    const size_t comma = line.find(',');
-    pairs.push_back({std::strtod(line.substr(0, comma).c_str(), nullptr),
-                     std::strtod(line.substr(comma + 1).c_str(), nullptr)});
+  const velmar::test::HardCases cases = velmar::test::read_hard_cases(VELMAR_ATAN2_HARD_CASES);
+  if (!cases.problem.empty()) {
+    std::fprintf(stderr, "%s\n", cases.problem.c_str());
+    std::exit(1);
   }
+  std::vector<Pair> pairs;
+  for (const auto &[y, x] : cases.pairs)
+    if (y == y && x == x) pairs.push_back({y, x});
   return pairs;
 }
 

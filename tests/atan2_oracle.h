@@ -4,15 +4,15 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <mpfr.h>
 
-#include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bits.h"
+#include "parallel.h"
 
 namespace velmar::test {
 
@@ -71,6 +71,13 @@ struct Random {
   }
 };
 
+// How many cases a check runs: the environment variable's value if set,
+// else `fallback` (slower builds run fewer).
+inline int64_t count_from_env(const char* variable, int64_t fallback) {
+  const char* value = getenv(variable);
+  return value ? strtoll(value, nullptr, 10) : fallback;
+}
+
 // Mismatches of one chunk of a parallel check: how many, and the first few
 // described.
 struct Mismatches {
@@ -99,17 +106,13 @@ struct Mismatches {
 };
 
 // Runs body(begin, end) -> Mismatches on [0, count) cut into one slice per
-// hardware thread (the checks here are too short for parallel_chunks'
-// 2^22-element chunks to spread), and merges the results.
+// hardware thread (the checks here are too short for the default 2^22-index
+// chunks to spread), and merges the results.
 template <typename Body>
 Mismatches check_in_parallel(int64_t count, Body body) {
-  const int64_t workers = std::max(1u, std::thread::hardware_concurrency());
-  std::vector<Mismatches> slices(static_cast<size_t>(workers));
-  std::vector<std::thread> pool;
-  for (int64_t w = 0; w < workers; ++w)
-    pool.emplace_back([&, w] { slices[w] = body(count * w / workers, count * (w + 1) / workers); });
-  for (std::thread& t : pool) t.join();
-  return Mismatches::merge(slices);
+  const int64_t threads = hardware_threads();
+  const int64_t slice = std::max<int64_t>(1, (count + threads - 1) / threads);
+  return Mismatches::merge(parallel_chunks<Mismatches>(0, count, body, slice));
 }
 
 }  // namespace velmar::test

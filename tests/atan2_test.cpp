@@ -10,10 +10,11 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
-#include <fstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "atan2_hard_cases.h"
 #include "atan2_oracle.h"
 #include "atan2_table.h"
 
@@ -85,29 +86,10 @@ TEST(Atan2, TinyQuotients) {
   EXPECT_EQ(bits(arctan2(0x1p+1023, -0x1p-1074)), bits(kHalfPi));
 }
 
-double parse_value(std::string s) {
-  const bool neg = !s.empty() && s[0] == '-';
-  const std::string body = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? s.substr(1) : s;
-  const uint64_t sign = neg ? 0x8000000000000000ull : 0;
-  if (body == "snan") return from_bits(sign | 0x7ff4000000000000ull);
-  if (body == "nan") return from_bits(sign | 0x7ff8000000000000ull);
-  char* end = nullptr;
-  const double v = strtod(s.c_str(), &end);
-  if (end == s.c_str() || *end != '\0') ADD_FAILURE() << "bad number '" << s << "'";
-  return v;
-}
-
 TEST(Atan2, HardCases) {
-  std::ifstream in(VELMAR_ATAN2_HARD_CASES);
-  ASSERT_TRUE(in) << "cannot open " << VELMAR_ATAN2_HARD_CASES;
-  std::vector<std::pair<double, double>> pairs;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const size_t comma = line.find(',');
-    ASSERT_NE(comma, std::string::npos) << line;
-    pairs.emplace_back(parse_value(line.substr(0, comma)), parse_value(line.substr(comma + 1)));
-  }
+  const HardCases cases = read_hard_cases(VELMAR_ATAN2_HARD_CASES);
+  ASSERT_EQ(cases.problem, "");
+  const auto& pairs = cases.pairs;
   ASSERT_GT(pairs.size(), 20000u);
   const Mismatches bad = check_in_parallel(
       static_cast<int64_t>(pairs.size()), [&](int64_t b, int64_t e) {
@@ -160,16 +142,12 @@ std::pair<double, double> random_pair(Random& rng) {
   }
 }
 
-uint64_t random_count() {
-  const char* env = getenv("VELMAR_ATAN2_RANDOM");
-  return env ? strtoull(env, nullptr, 10) : 1000000;
-}
-
 TEST(Atan2, RandomPairs) {
-  const uint64_t seed = 0x5eed0a7a2ull, count = random_count();
-  printf("random pairs: %llu, seed 0x%llx\n", (unsigned long long)count, (unsigned long long)seed);
+  const uint64_t seed = 0x5eed0a7a2ull;
+  const int64_t count = count_from_env("VELMAR_ATAN2_RANDOM", 1000000);
+  printf("random pairs: %lld, seed 0x%llx\n", (long long)count, (unsigned long long)seed);
   const Mismatches bad = check_in_parallel(
-      static_cast<int64_t>(count), [&](int64_t b, int64_t e) {
+      count, [&](int64_t b, int64_t e) {
         Mismatches m;
         for (int64_t k = b; k < e; ++k) {
           Random rng = Random::for_case(seed, static_cast<uint64_t>(k));

@@ -3,7 +3,6 @@
 // arc tangent. Every triple must match bit for bit.
 #include <stdint.h>
 #include <stdio.h>
-#include <stdlib.h>
 
 #include <gtest/gtest.h>
 
@@ -140,18 +139,13 @@ void check_random_points(uint64_t seed, int64_t count) {
   EXPECT_EQ(bad.count, 0u) << bad.report();
 }
 
-int64_t count_from(const char* variable, int64_t fallback) {
-  const char* value = getenv(variable);
-  return value ? strtoll(value, nullptr, 10) : fallback;
-}
-
 TEST(ChartReference, RandomPoints) {
-  check_random_points(0xc4a27ull, count_from("VELMAR_CHART_POINTS", 1000000));
+  check_random_points(0xc4a27ull, count_from_env("VELMAR_CHART_POINTS", 1000000));
 }
 
 // Opt-in (ctest label "long"): 10^9 points.
 TEST(ChartReferenceLong, RandomPoints) {
-  check_random_points(0x10e9c4a27ull, count_from("VELMAR_CHART_LONG_POINTS", 1000000000));
+  check_random_points(0x10e9c4a27ull, count_from_env("VELMAR_CHART_LONG_POINTS", 1000000000));
 }
 
 TEST(ChartReference, CornersOfTheIntRange) {
