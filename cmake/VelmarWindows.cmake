@@ -73,15 +73,6 @@ function(velmar_windows_googletest)
                    EXCLUDE_FROM_ALL SYSTEM)
 endfunction()
 
-# The library that programs of this build load: velmar.dll built here, or
-# VELMAR_TEST_LIBRARY when a toolchain without a C++ runtime built it
-# (cmake/VelmarHostBuild.cmake).
-if(VELMAR_TEST_LIBRARY)
-  set(VELMAR_LOADED_LIBRARY ${VELMAR_TEST_LIBRARY})
-else()
-  set(VELMAR_LOADED_LIBRARY $<TARGET_FILE:velmar>)
-endif()
-
 # Windows looks for a program's DLLs beside it first: keeps a copy of the
 # loaded library next to TARGET, refreshed on every build.
 function(velmar_library_beside target)

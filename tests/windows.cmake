@@ -35,7 +35,7 @@ set_tests_properties(wine.Stop PROPERTIES FIXTURES_CLEANUP velmar_wine)
 
 add_test(NAME pe.velmar
          COMMAND ${VELMAR_PE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/check_pe.py
-                 ${velmar_library_under_test} ${PROJECT_VERSION})
+                 ${VELMAR_LOADED_LIBRARY} ${PROJECT_VERSION})
 
 # The full sweep of 2^32 arguments takes about 47 s on two cores, under
 # Wine as natively; Windows builds check every third chunk of 2^22

@@ -12,7 +12,7 @@ class UsageError : public std::runtime_error {
 };
 
 // A valid command that could not be carried out (an output that cannot be
-// written, a feature left out of this build): exit status 1.
+// written): exit status 1.
 class Failure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

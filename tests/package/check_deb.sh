@@ -4,10 +4,7 @@
 # and contents; unpacks it and runs the tool from it.
 set -u
 build=$1 version=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-status=0
-problem() { echo "FAIL: $*"; status=1; }
+source "$(dirname "$0")/common.sh"
 
 (cd "$build" && cpack -G DEB -B "$work" >"$work/cpack.log" 2>&1) ||
   { cat "$work/cpack.log"; echo "FAIL: cpack -G DEB"; exit 1; }

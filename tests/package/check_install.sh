@@ -5,15 +5,8 @@
 # pkg-config, runs both and the installed tool.
 set -u
 build=$1 version=$2
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-prefix=$work/prefix
-status=0
-problem() { echo "FAIL: $*"; status=1; }
-
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
-  { cat "$work/install.log"; echo "FAIL: cmake --install"; exit 1; }
+source "$(dirname "$0")/common.sh"
+install_into_prefix "$build"
 
 # Exactly these files, links with these targets; no test-only libraries.
 expected="bin/velmar

@@ -9,15 +9,8 @@ set -u
 build=$1 import_library=$2 version=$3 toolchain=$4
 shift 4
 emulator=("$@")
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-prefix=$work/prefix
-status=0
-problem() { echo "FAIL: $*"; status=1; }
-
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
-  { cat "$work/install.log"; echo "FAIL: cmake --install"; exit 1; }
+source "$(dirname "$0")/common.sh"
+install_into_prefix "$build"
 
 expected="bin/velmar.dll
 bin/velmar.exe
