@@ -4,10 +4,15 @@
 #
 #   wine-run.sh --boot PREFIX            create and initialise the prefix and
 #                                        keep its wineserver running
-#   wine-run.sh --stop PREFIX            shut its wineserver down
+#   wine-run.sh --stop PREFIX            shut its wineserver down and report
+#                                        the runs that were made again
 #   wine-run.sh PREFIX PROGRAM [ARG...]  run PROGRAM, exit with its status
 #
 # A prefix that does not exist yet is booted before the first program runs.
+# Now and then Wine fails to start a program: status 1 and no output at all,
+# which no program of this project ever gives. Such a run is made once more
+# and noted in PREFIX.reruns (not on the program's own streams, which tests
+# compare byte for byte).
 set -euo pipefail
 
 wine=/usr/lib/wine/wine64
@@ -54,10 +59,26 @@ boot() {
 }
 
 case "$mode" in
-  boot) boot ;;
-  stop) [ ! -d "$WINEPREFIX" ] || "$wineserver" --kill || true ;;
+  boot) rm -f "$WINEPREFIX.reruns"; boot ;;
+  stop)
+    [ ! -d "$WINEPREFIX" ] || "$wineserver" --kill || true
+    if [ -s "$WINEPREFIX.reruns" ]; then
+      echo "runs made again after Wine failed to start them:"
+      cat "$WINEPREFIX.reruns"
+    fi
+    ;;
   run)
     [ -f "$WINEPREFIX/velmar-booted" ] || boot
-    exec "$wine" "$@"
+    out=$(mktemp) err=$(mktemp)
+    trap 'rm -f "$out" "$err"' EXIT
+    for attempt in 1 2; do
+      status=0
+      "$wine" "$@" >"$out" 2>"$err" || status=$?
+      [ "$attempt" = 1 ] && [ "$status" = 1 ] && [ ! -s "$out" ] && [ ! -s "$err" ] || break
+      echo "$*" >>"$WINEPREFIX.reruns"
+    done
+    cat "$out"
+    cat "$err" >&2
+    exit "$status"
     ;;
 esac

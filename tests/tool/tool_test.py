@@ -238,23 +238,15 @@ def tool_cases(version):
 class Runner:
     def __init__(self, options):
         self.command = list(options.emulator) + [options.tool]
-        self.emulated = bool(options.emulator)
         self.crlf = options.crlf
         self.failures = 0
 
     def run(self, arguments, stdout=subprocess.PIPE):
-        for attempt in (1, 2):
-            result = subprocess.run(self.command + arguments, stdout=stdout,
-                                    stderr=subprocess.PIPE, timeout=300)
-            out = result.stdout.decode("utf-8", "replace") if result.stdout is not None else ""
-            err = result.stderr.decode("utf-8", "replace")
-            # The tool never exits with status 1 without a message; Wine
-            # does, rarely, when it fails to start a program. Such a run
-            # says nothing about the tool, so it is made once more.
-            if not (self.emulated and attempt == 1 and result.returncode == 1
-                    and not out and not err):
-                return result.returncode, out, err
-            print("note: the emulator failed silently on %r; running it again" % arguments)
+        result = subprocess.run(self.command + arguments, stdout=stdout,
+                                stderr=subprocess.PIPE, timeout=300)
+        out = result.stdout.decode("utf-8", "replace") if result.stdout is not None else ""
+        err = result.stderr.decode("utf-8", "replace")
+        return result.returncode, out, err
 
     def line_ends(self, text):
         return text.replace("\n", "\r\n") if self.crlf else text
