@@ -53,24 +53,13 @@ inline float quotient_inline(int32_t v) {
   return static_cast<float>((static_cast<double>(v) / 60.0) / 3.141592653589793);
 }
 
-template <typename F>
-void run_levels(benchmark::State &state, F f) {
-  const Inputs &in = inputs();
+// Runs f over the inputs in turn.
+template <typename T, typename F>
+void run_each(benchmark::State &state, const std::vector<T> &values, F f) {
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(f(in.levels[i]));
-    i = (i + 1) % kInputs;
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-
-template <typename F>
-void run_settings(benchmark::State &state, F f) {
-  const Inputs &in = inputs();
-  size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(f(in.settings[i]));
-    i = (i + 1) % kInputs;
+    benchmark::DoNotOptimize(f(values[i]));
+    i = i + 1 == values.size() ? 0 : i + 1;
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -86,19 +75,19 @@ void BM_mcafunc6_inline(benchmark::State &s) {
             [](int32_t x, int32_t y, double *l) { chart_steps(x, y, 0.1, l); });
 }
 void BM_mcafunc2(benchmark::State &s) {
-  run_levels(s, [](double l) { return mcafunc2(nullptr, l); });
+  run_each(s, inputs().levels, [](double l) { return mcafunc2(nullptr, l); });
 }
-void BM_mcafunc2_inline(benchmark::State &s) { run_levels(s, scale_inline); }
-void BM_mcafunc3(benchmark::State &s) { run_settings(s, mcafunc3); }
+void BM_mcafunc2_inline(benchmark::State &s) { run_each(s, inputs().levels, scale_inline); }
+void BM_mcafunc3(benchmark::State &s) { run_each(s, inputs().settings, mcafunc3); }
 void BM_mcafunc3_inline(benchmark::State &s) {
-  run_settings(s, [](int32_t v) { return factor_inline(v, 0.01); });
+  run_each(s, inputs().settings, [](int32_t v) { return factor_inline(v, 0.01); });
 }
-void BM_mcafunc4(benchmark::State &s) { run_settings(s, mcafunc4); }
+void BM_mcafunc4(benchmark::State &s) { run_each(s, inputs().settings, mcafunc4); }
 void BM_mcafunc4_inline(benchmark::State &s) {
-  run_settings(s, [](int32_t v) { return factor_inline(v, 0.02); });
+  run_each(s, inputs().settings, [](int32_t v) { return factor_inline(v, 0.02); });
 }
-void BM_mcafunc5(benchmark::State &s) { run_settings(s, mcafunc5); }
-void BM_mcafunc5_inline(benchmark::State &s) { run_settings(s, quotient_inline); }
+void BM_mcafunc5(benchmark::State &s) { run_each(s, inputs().settings, mcafunc5); }
+void BM_mcafunc5_inline(benchmark::State &s) { run_each(s, inputs().settings, quotient_inline); }
 
 BENCHMARK(BM_mcafunc1);
 BENCHMARK(BM_mcafunc1_inline);
