@@ -1,13 +1,38 @@
-// The library's arc tangent beside the system's atan2: alone, on the
-// arguments chart points give (|x|, |y| <= 255, scaled as the charts do) and
-// on random doubles; and inside the whole chart computation, the exports
-// against the same steps written inline with the system atan2.
+// The library's arc tangent beside the system atan2, and the chart exports
+// beside the same chart steps written inline on the system atan2.
+//
+// Input sets (4096 pairs each, so that they stay in the L2 cache):
+//   chart/shuffled  the arguments (u, v) the charts compute, from points in
+//                   random order, half with |x|, |y| <= 255 and half over the
+//                   whole 32-bit range, both vertical weights;
+//   chart/grid      the same from consecutive points of eight chart rows, the
+//                   order in which a chart is drawn;
+//   exp30           random doubles of either sign with exponents -30..30;
+//   any             random doubles of either sign over every exponent,
+//                   subnormals included.
+// atan2/throughput calls are independent; in atan2/latency each call's y is
+// y + r * 0 with r the previous result (the same two operations for both
+// contenders), so calls run one after another. The chart benchmarks time
+// one export call per point, as a previewer makes them.
+//
+// Run on one pinned core with the contenders interleaved, and read the
+// ratios of the medians with bench/ratios.py:
+//   taskset -c 2 build/linux/bench/velmar_atan2_bench --benchmark_repetitions=9 \
+//     --benchmark_enable_random_interleaving=true --benchmark_format=json > out.json
+//   /usr/bin/python3 bench/ratios.py out.json
+// "cycles" counts time-stamp-counter ticks per call (reference cycles).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
 
 #include "atan2.h"
 #include "chart_steps.h"
@@ -17,27 +42,58 @@ namespace {
 
 constexpr size_t kInputs = 4096;
 
-struct Inputs {
+struct Points {
   std::vector<int32_t> x, y;
-  std::vector<double> chart_v, chart_u, random_y, random_x;
+};
+
+struct Pairs {
+  std::vector<double> y, x;
+};
+
+// The chart's arguments for a point, the weights alternating as both
+// chart exports are used.
+Pairs chart_arguments(const Points &p) {
+  Pairs out;
+  for (size_t i = 0; i < p.x.size(); ++i) {
+    const double w = i % 2 ? 0.1 : 0.2;
+    out.x.push_back((static_cast<double>(p.x[i]) * 0.1) / 255.0);
+    out.y.push_back((static_cast<double>(p.y[i]) * w) / 255.0);
+  }
+  return out;
+}
+
+struct Inputs {
+  Points shuffled, grid;
+  Pairs chart_shuffled, chart_grid, exp30, any;
   Inputs() {
     std::mt19937_64 random(0xa7a2);
-    std::uniform_int_distribution<int32_t> near(-255, 255);
+    std::uniform_int_distribution<int32_t> near(-255, 255), wide(INT32_MIN, INT32_MAX);
     std::uniform_real_distribution<double> mantissa(1.0, 2.0);
     std::uniform_int_distribution<int> exponent(-30, 30), coin(0, 1);
-    const auto any = [&] {
+    const auto moderate = [&] {
       const double m = std::ldexp(mantissa(random), exponent(random));
       return coin(random) ? m : -m;
     };
+    const auto any_double = [&] {
+      const uint64_t b = (random() & 0x800fffffffffffffull) |
+                         (static_cast<uint64_t>(random() % 2047) << 52);
+      double d;
+      std::memcpy(&d, &b, sizeof d);
+      return d;
+    };
     for (size_t i = 0; i < kInputs; ++i) {
-      x.push_back(near(random));
-      y.push_back(near(random));
-      const double w = i % 2 ? 0.1 : 0.2;
-      chart_u.push_back((static_cast<double>(x.back()) * 0.1) / 255.0);
-      chart_v.push_back((static_cast<double>(y.back()) * w) / 255.0);
-      random_y.push_back(any());
-      random_x.push_back(any());
+      const bool small = i % 2 == 0;
+      shuffled.x.push_back(small ? near(random) : wide(random));
+      shuffled.y.push_back(small ? near(random) : wide(random));
+      grid.x.push_back(static_cast<int32_t>(i % 511) - 255);
+      grid.y.push_back(static_cast<int32_t>(i / 511) * 64 - 224);
+      exp30.y.push_back(moderate());
+      exp30.x.push_back(moderate());
+      any.y.push_back(any_double());
+      any.x.push_back(any_double());
     }
+    chart_shuffled = chart_arguments(shuffled);
+    chart_grid = chart_arguments(grid);
   }
 };
 
@@ -46,52 +102,97 @@ const Inputs &inputs() {
   return instance;
 }
 
-template <typename F>
-void run_pairs(benchmark::State &state, const std::vector<double> &ys,
-               const std::vector<double> &xs, F f) {
-  size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(f(ys[i], xs[i]));
-    i = (i + 1) % kInputs;
-  }
+uint64_t ticks() {
+#if defined(__x86_64__)
+  return __rdtsc();
+#else
+  return 0;
+#endif
+}
+
+void count_cycles(benchmark::State &state, uint64_t start) {
+  state.counters["cycles"] =
+      benchmark::Counter(static_cast<double>(ticks() - start), benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations());
 }
 
+using Atan2 = double (*)(double, double);
+
 double system_atan2(double y, double x) { return std::atan2(y, x); }
 
-void BM_atan2_chart_velmar(benchmark::State &s) {
-  run_pairs(s, inputs().chart_v, inputs().chart_u, velmar::arctan2);
-}
-void BM_atan2_chart_system(benchmark::State &s) {
-  run_pairs(s, inputs().chart_v, inputs().chart_u, system_atan2);
-}
-void BM_atan2_random_velmar(benchmark::State &s) {
-  run_pairs(s, inputs().random_y, inputs().random_x, velmar::arctan2);
-}
-void BM_atan2_random_system(benchmark::State &s) {
-  run_pairs(s, inputs().random_y, inputs().random_x, system_atan2);
+void throughput(benchmark::State &state, const Pairs *in, Atan2 f) {
+  size_t i = 0;
+  const uint64_t start = ticks();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(f(in->y[i], in->x[i]));
+    i = (i + 1) % kInputs;
+  }
+  count_cycles(state, start);
 }
 
-void BM_chart1_velmar(benchmark::State &s) { run_chart(s, inputs().x, inputs().y, mcafunc1); }
-void BM_chart1_system(benchmark::State &s) {
-  run_chart(s, inputs().x, inputs().y,
-            [](int32_t x, int32_t y, double *l) { chart_steps(x, y, 0.2, l); });
-}
-void BM_chart6_velmar(benchmark::State &s) { run_chart(s, inputs().x, inputs().y, mcafunc6); }
-void BM_chart6_system(benchmark::State &s) {
-  run_chart(s, inputs().x, inputs().y,
-            [](int32_t x, int32_t y, double *l) { chart_steps(x, y, 0.1, l); });
+void latency(benchmark::State &state, const Pairs *in, Atan2 f) {
+  volatile double opaque_zero = 0.0;
+  const double zero = opaque_zero;
+  double r = 0.0;
+  size_t i = 0;
+  const uint64_t start = ticks();
+  for (auto _ : state) {
+    r = f(in->y[i] + r * zero, in->x[i]);
+    i = (i + 1) % kInputs;
+  }
+  benchmark::DoNotOptimize(r);
+  count_cycles(state, start);
 }
 
-BENCHMARK(BM_atan2_chart_velmar);
-BENCHMARK(BM_atan2_chart_system);
-BENCHMARK(BM_atan2_random_velmar);
-BENCHMARK(BM_atan2_random_system);
-BENCHMARK(BM_chart1_velmar);
-BENCHMARK(BM_chart1_system);
-BENCHMARK(BM_chart6_velmar);
-BENCHMARK(BM_chart6_system);
+using Chart = void (*)(int32_t, int32_t, double *);
+
+void chart1_inline(int32_t x, int32_t y, double *l) { chart_steps(x, y, 0.2, l); }
+void chart6_inline(int32_t x, int32_t y, double *l) { chart_steps(x, y, 0.1, l); }
+
+void chart(benchmark::State &state, const Points *p, Chart f) {
+  const uint64_t start = ticks();
+  run_chart(state, p->x, p->y, f);
+  count_cycles(state, start);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  const Inputs &in = inputs();
+  const struct {
+    const char *name;
+    const Pairs *pairs;
+  } sets[] = {{"chart/shuffled", &in.chart_shuffled},
+              {"chart/grid", &in.chart_grid},
+              {"exp30", &in.exp30},
+              {"any", &in.any}};
+  for (const auto &set : sets) {
+    const std::string n = set.name;
+    benchmark::RegisterBenchmark(("atan2/throughput/" + n + "/velmar").c_str(), throughput,
+                                 set.pairs, velmar::arctan2);
+    benchmark::RegisterBenchmark(("atan2/throughput/" + n + "/system").c_str(), throughput,
+                                 set.pairs, system_atan2);
+    benchmark::RegisterBenchmark(("atan2/latency/" + n + "/velmar").c_str(), latency, set.pairs,
+                                 velmar::arctan2);
+    benchmark::RegisterBenchmark(("atan2/latency/" + n + "/system").c_str(), latency, set.pairs,
+                                 system_atan2);
+  }
+  const struct {
+    const char *name;
+    const Points *points;
+  } orders[] = {{"shuffled", &in.shuffled}, {"grid", &in.grid}};
+  for (const auto &order : orders) {
+    const std::string n = order.name;
+    benchmark::RegisterBenchmark(("mcafunc1/" + n + "/velmar").c_str(), chart, order.points,
+                                 mcafunc1);
+    benchmark::RegisterBenchmark(("mcafunc1/" + n + "/system").c_str(), chart, order.points,
+                                 chart1_inline);
+    benchmark::RegisterBenchmark(("mcafunc6/" + n + "/velmar").c_str(), chart, order.points,
+                                 mcafunc6);
+    benchmark::RegisterBenchmark(("mcafunc6/" + n + "/system").c_str(), chart, order.points,
+                                 chart6_inline);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}

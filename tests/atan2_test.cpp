@@ -191,50 +191,55 @@ TEST_F(Atan2Table, AtanAtBreakpoints) {
   for (int i = 0; i <= 256; ++i) {
     mpfr_set_ui_2exp(v, i, -8, MPFR_RNDN);
     mpfr_atan(v, v, MPFR_RNDN);
-    const std::string what = "atan(" + std::to_string(i) + "/256)";
-    expect_dd(tab::kFastRow[i][0], tab::kFastRow[i][1], what.c_str());
-    expect_fixed(tab::kAtanFix[i], 192, what.c_str());
+    expect_fixed(tab::kAtanFix[i], 192, ("atan(" + std::to_string(i) + "/256)").c_str());
   }
 }
 
-// a_k = atan^(k)(c) / k! = (-1)^(k-1) sin(k (pi/2 - atan c)) / (k (1+c^2)^(k/2)),
-// a closed form other than the generator's recurrence. The sine's argument
-// is a whole multiple of pi only at c = 0 and c = 1, where the coefficient
-// is exactly 0 and the 256-bit sine below 2^-200: those become 0.
-TEST_F(Atan2Table, TaylorCoefficients) {
+// B + S atan(c) for c = i/128 is the angle of the point (1, c) reflected
+// into the kind's octant: atan2(c, 1), atan2(c, -1), atan2(1, c), atan2(1, -c)
+// (MPFR's atan2, a route other than the generator's sums with pi).
+TEST_F(Atan2Table, BaseAngles) {
   namespace tab = atan2_table;
-  mpfr_t c, w;
-  mpfr_inits2(256, c, w, static_cast<mpfr_ptr>(nullptr));
-  for (int i = 0; i <= 256; ++i) {
-    mpfr_set_ui_2exp(c, i, -8, MPFR_RNDN);
-    for (int k = 1; k <= 8; ++k) {
-      mpfr_atan(w, c, MPFR_RNDN);
-      mpfr_const_pi(v, MPFR_RNDN);
-      mpfr_div_2ui(v, v, 1, MPFR_RNDN);
-      mpfr_sub(w, v, w, MPFR_RNDN);
-      mpfr_mul_ui(w, w, k, MPFR_RNDN);
-      mpfr_sin(v, w, MPFR_RNDN);
-      if (k % 2 == 0) mpfr_neg(v, v, MPFR_RNDN);
-      if (mpfr_zero_p(v) || mpfr_get_exp(v) < -200) mpfr_set_zero(v, 1);  // +0, as stored
-      mpfr_sqr(w, c, MPFR_RNDN);
-      mpfr_add_ui(w, w, 1, MPFR_RNDN);
-      mpfr_sqrt(w, w, MPFR_RNDN);
-      mpfr_pow_ui(w, w, k, MPFR_RNDN);
-      mpfr_mul_ui(w, w, k, MPFR_RNDN);
-      mpfr_div(v, v, w, MPFR_RNDN);
-      const std::string what = "a_" + std::to_string(k) + " at " + std::to_string(i) + "/256";
-      if (k == 1) {
-        expect_dd(tab::kFastRow[i][2], tab::kFastRow[i][3], what.c_str());
+  mpfr_t c, one;
+  mpfr_inits2(256, c, one, static_cast<mpfr_ptr>(nullptr));
+  for (int kind = 0; kind < 4; ++kind) {
+    for (int i = 0; i <= 128; ++i) {
+      mpfr_set_ui_2exp(c, i, -7, MPFR_RNDN);
+      mpfr_set_si(one, kind % 2 ? -1 : 1, MPFR_RNDN);
+      if (kind < 2) {
+        mpfr_atan2(v, c, one, MPFR_RNDN);
       } else {
-        EXPECT_EQ(bits(tab::kFastRow[i][k + 2]), bits(mpfr_get_d(v, MPFR_RNDN))) << what;
+        mpfr_mul(c, c, one, MPFR_RNDN);
+        mpfr_set_ui(one, 1, MPFR_RNDN);
+        mpfr_atan2(v, one, c, MPFR_RNDN);
       }
+      const std::string what = "kind " + std::to_string(kind) + ", c = " + std::to_string(i) + "/128";
+      expect_dd(tab::kBase[kind][i][0], tab::kBase[kind][i][1], what.c_str());
     }
   }
-  mpfr_clears(c, w, static_cast<mpfr_ptr>(nullptr));
+  mpfr_clears(c, one, static_cast<mpfr_ptr>(nullptr));
 }
 
+// The series atan t = t - t^3/3 + t^5/5 - ...: coefficient of t^(2k+3) is
+// (-1)^(k+1)/(2k+3).
 TEST_F(Atan2Table, SeriesCoefficients) {
   namespace tab = atan2_table;
+  const auto coefficient = [&](int k) {
+    mpfr_set_si(v, k % 2 ? 1 : -1, MPFR_RNDN);
+    mpfr_div_ui(v, v, 2 * k + 3, MPFR_RNDN);
+  };
+  for (int k = 0; k < 4; ++k) {
+    coefficient(k);
+    EXPECT_EQ(bits(tab::kTier1Odd[k]), bits(mpfr_get_d(v, MPFR_RNDN))) << "tier 1, k = " << k;
+  }
+  coefficient(0);
+  expect_dd(tab::kTier2A3[0], tab::kTier2A3[1], "-1/3");
+  coefficient(1);
+  expect_dd(tab::kTier2A5[0], tab::kTier2A5[1], "1/5");
+  for (int k = 2; k < 6; ++k) {
+    coefficient(k);
+    EXPECT_EQ(bits(tab::kTier2Odd[k - 2]), bits(mpfr_get_d(v, MPFR_RNDN))) << "tier 2, k = " << k;
+  }
   for (int k = 0; k < 11; ++k) {
     mpfr_set_ui(v, 1, MPFR_RNDN);
     mpfr_div_ui(v, v, 2 * k + 1, MPFR_RNDN);
@@ -245,10 +250,10 @@ TEST_F(Atan2Table, SeriesCoefficients) {
 TEST_F(Atan2Table, PiPieces) {
   namespace tab = atan2_table;
   mpfr_const_pi(v, MPFR_RNDN);
-  expect_dd(tab::kPiHi, tab::kPiLo, "pi");
+  EXPECT_EQ(bits(tab::kPi), bits(mpfr_get_d(v, MPFR_RNDN)));
   expect_fixed(tab::kPiFix, 190, "pi");
   mpfr_div_2ui(v, v, 1, MPFR_RNDN);
-  expect_dd(tab::kPi2Hi, tab::kPi2Lo, "pi/2");
+  EXPECT_EQ(bits(tab::kPi2), bits(mpfr_get_d(v, MPFR_RNDN)));
   expect_fixed(tab::kPi2Fix, 190, "pi/2");
   mpfr_div_2ui(v, v, 1, MPFR_RNDN);
   EXPECT_EQ(bits(tab::kPi4), bits(mpfr_get_d(v, MPFR_RNDN)));

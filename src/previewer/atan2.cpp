@@ -1,33 +1,43 @@
-// Correctly rounded atan2 for binary64.
+// Correctly rounded atan2 for binary64, in three tiers.
 //
 // Outline (all work on |y|, |x|; the sign of y is put back at the end):
-//  1. Zeros, infinities and NaNs follow C Annex F.
-//  2. With n = min(|y|,|x|), d = max(|y|,|x|) and z = n/d in (0, 1]:
+//  1. With n = min(|y|,|x|), d = max(|y|,|x|) and z = n/d in [0, 1]:
 //       |x| >= |y|, x > 0:  atan(z)        |y| > |x|, x > 0:  pi/2 - atan(z)
 //       |x| >= |y|, x < 0:  pi - atan(z)   |y| > |x|, x < 0:  pi/2 + atan(z)
-//  3. z < 2^-61 has closed-form answers (tiny_result).
-//  4. Otherwise, with c = i/256 a breakpoint within 2^-9 of z, the Taylor
-//     series of atan about c to degree 8, in double-double where it
-//     matters, with a relative error below 2^-66.5 (general_path); kept
-//     when a rounding test with margin 2^-65 shows that the error cannot
-//     change the rounded result.
-//  5. Otherwise atan(z) = atan(c) + atan(t), t = (z - c)/(1 + z c), in
-//     192-bit fixed point, relative error below 2^-178 (accurate_path),
-//     rounded directly from its bits.
+//     written B + S atan(z) with the kind k = (x < 0) + 2 (|y| > |x|).
+//     One unsigned test sends every pair with n or d outside [2^-128, 2^128)
+//     (zeros, subnormals, infinities, NaNs, huge or tiny magnitudes) to the
+//     rare path, step 6.
+//  2. Reduction (reduce): c = i/128 nearest to RN(n/d) and
+//       atan z = atan c + atan t,  t = (z - c)/(1 + c z) = (n - c d)/(d + c n),
+//     with the numerator exact, the denominator a double-double, t = th + tl
+//     from one division and the exact residual of th.
+//  3. Tier 1: th + tl + th^3 P(th^2), P of degree 3 in double, added to
+//     B + S atan(c) from a table (double-double). Relative error below
+//     2^-66.3; a rounding test with margin 1.5 2^-66 keeps the result.
+//  4. Tier 2 (tier2): the series to t^13 with double-double arithmetic where
+//     it matters; relative error below 2^-101, rounding test with 2^-100.
+//  5. Tier 3 (tier3): atan(c') + atan(t') in 192-bit fixed point, relative
+//     error below 2^-178, rounded directly from its bits.
+//  6. Rare path: C Annex F values for zeros, infinities and NaNs; quotients
+//     below 2^-61 in closed form; other pairs scaled by a power of two into
+//     the window of step 1.
 //
 // Every constant comes from tools/gen-atan2-table.cpp (MPFR). The library is
 // built with -ffp-contract=off: every product and sum below is one IEEE
-// operation, and the exact products use Veltkamp/Dekker splitting.
+// operation, and exact products split their factors instead of using a fused
+// multiply-add, so that every target runs the same operations.
 #include "atan2.h"
 
 #include <stdint.h>
 
 #include "atan2_table.h"
 
-// bench/atan2_paths_bench.cpp compiles this file with a hook that counts the
-// inputs taking the accurate path; in the library it expands to nothing.
-#ifndef VELMAR_ATAN2_ON_ACCURATE_PATH
-#define VELMAR_ATAN2_ON_ACCURATE_PATH()
+// Test builds define VELMAR_ATAN2_ACCEPT(tier, hi, lo, ok) to count the tier
+// that returns or to force a later one; hi + lo is the tier's approximation
+// before rounding and ok its rounding test. The library keeps ok as it is.
+#ifndef VELMAR_ATAN2_ACCEPT
+#define VELMAR_ATAN2_ACCEPT(tier, hi, lo, ok) (ok)
 #endif
 
 namespace velmar {
@@ -44,14 +54,23 @@ constexpr u64 kHidden = 0x0010000000000000ull;
 
 inline u64 bits_of(double v) { return __builtin_bit_cast(u64, v); }
 inline double from_bits(u64 b) { return __builtin_bit_cast(double, b); }
+// v with its sign bit flipped where `sign` has it set. Written on a vector of
+// two doubles so that compilers keep v in its floating-point register.
+typedef double F64x2 __attribute__((vector_size(16)));
+typedef u64 U64x2 __attribute__((vector_size(16)));
+inline double flip_sign(double v, u64 sign) {
+  const F64x2 a = {v, 0.0};
+  const U64x2 m = {sign, 0};
+  return reinterpret_cast<F64x2>(reinterpret_cast<U64x2>(a) ^ m)[0];
+}
 
 struct DD {
   double hi, lo;
 };
 
-// a*b = hi + lo exactly (Dekker), splitting each factor into 26 + 27 bits
+// a*b = hi + lo exactly (Dekker), splitting each factor into 26 + 26 bits
 // with Veltkamp's constant 2^27 + 1. Needs no overflow or underflow in the
-// partial products, which the scaling in arctan2 guarantees.
+// partial products, which every caller's scaling guarantees.
 inline DD two_prod(double a, double b) {
   constexpr double kSplit = 134217729.0;
   const double ca = kSplit * a, cb = kSplit * b;
@@ -73,6 +92,30 @@ inline DD two_sum(double a, double b) {
   return {s, (a - (s - bb)) + (b - bb)};
 }
 
+// (a.hi + a.lo)(b.hi + b.lo) to about 2^-102 relative: the exact product of
+// the high parts and both cross terms.
+inline DD dd_mul(DD a, DD b) {
+  const DD p = two_prod(a.hi, b.hi);
+  return {p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi)};
+}
+
+// v with the low `bits` bits of its significand cleared: the same sign and
+// exponent, 53 - bits significant bits, truncated toward zero.
+template <int bits>
+inline double high_part(double v) {
+  const F64x2 a = {v, 0.0};
+  const U64x2 m = {~((u64{1} << bits) - 1), 0};
+  return reinterpret_cast<F64x2>(reinterpret_cast<U64x2>(a) & m)[0];
+}
+
+// The kind of step 1; its value is k = (x < 0) + 2 (|y| > |x|).
+enum Kind { kAtan = 0, kPiMinus = 1, kHalfPiMinus = 2, kHalfPiPlus = 3 };
+
+// S of step 1 as a sign bit: the kinds pi - atan z and pi/2 - atan z.
+inline u64 sign_of_atan(unsigned kind) {
+  return static_cast<u64>((kind ^ (kind >> 1)) & 1) << 63;
+}
+
 // A finite nonzero magnitude as m * 2^(e - 52), m in [2^52, 2^53).
 struct Unpacked {
   u64 m;
@@ -88,10 +131,12 @@ inline Unpacked unpack(u64 b) {
   return {(b & kFrac) | kHidden, biased - 1023};
 }
 
-// The case of step 2: its constant term and the sign of atan(z) in it.
-enum Kind { kAtan = 0, kPiMinus = 1, kHalfPiMinus = 2, kHalfPiPlus = 3 };
+// (m / 2^52) 2^e for m in [2^52, 2^53) and a normal result.
+inline double scaled(u64 m, int e) {
+  return from_bits((static_cast<u64>(1023 + e) << 52) | (m & kFrac));
+}
 
-// --- step 3 -----------------------------------------------------------------
+// --- closed form for z < 2^-61 ----------------------------------------------
 // z = (mn/md) 2^-diff < 2^-61. Then atan z = z (1 - e) with 0 < e < 2^-122.
 // pi - atan z and pi/2 -+ atan z round to RN(pi), RN(pi/2): those lie at
 // least 2^-54 from a rounding boundary. For atan z itself: q = RN(mn/md) and
@@ -102,8 +147,7 @@ enum Kind { kAtan = 0, kPiMinus = 1, kHalfPiMinus = 2, kHalfPiPlus = 3 };
 // and when r == 0 like a value just below q. That settles both normal and
 // subnormal results; a subnormal one is rounded here bit by bit.
 double tiny_atan(u64 mn, u64 md, int diff) {
-  const double n1 = from_bits((u64{1023} << 52) | (mn & kFrac));
-  const double d1 = from_bits((u64{1023} << 52) | (md & kFrac));
+  const double n1 = scaled(mn, 0), d1 = scaled(md, 0);
   const double q = n1 / d1;
   const DD p = two_prod(q, d1);
   const bool above = (n1 - p.hi) - p.lo > 0.0;  // both steps exact
@@ -120,12 +164,12 @@ double tiny_atan(u64 mn, u64 md, int diff) {
   return from_bits(kept);
 }
 
-double tiny_result(u64 mn, u64 md, int diff, Kind kind) {
+double tiny_result(u64 mn, u64 md, int diff, unsigned kind) {
   if (kind == kAtan) return tiny_atan(mn, md, diff);
-  return kind == kPiMinus ? tab::kPiHi : tab::kPi2Hi;
+  return kind == kPiMinus ? tab::kPi : tab::kPi2;
 }
 
-// --- step 5: 192-bit fixed point ------------------------------------------------
+// --- tier 3: 192-bit fixed point ----------------------------------------------
 // Three 64-bit words, w[2] the most significant, read as unsigned or as two's
 // complement. Only products of 64-bit words, additions and shifts: all of
 // them inline on every target.
@@ -275,8 +319,7 @@ inline double round_fixed(U192 v, int e) {
 // 2^-105), th = RN(num/den) with the remainder num_hi - th den_hi taken
 // exactly: |th + tl - t| <= 2^-103 (|t| + c).
 DD reduced_argument(u64 mn, u64 md, int diff, int i) {
-  const double d = from_bits((u64{1023} << 52) | (md & kFrac));
-  const double n = from_bits((static_cast<u64>(1023 - diff) << 52) | (mn & kFrac));
+  const double d = scaled(md, 0), n = scaled(mn, -diff);
   const double c = i * 0x1p-8;
   const DD cd = two_prod(c, d);
   const DD s = two_sum(n, -cd.hi);
@@ -289,8 +332,8 @@ DD reduced_argument(u64 mn, u64 md, int diff, int i) {
   return {th, (((num.hi - p.hi) - p.lo) + num.lo - th * den.lo) / den.hi};
 }
 
-// atan(z), z = (mn/md) 2^-diff in [2^-62, 1], given the breakpoint index i
-// of the fast path. Errors in units of the last place:
+// atan(z), z = (mn/md) 2^-diff in [2^-62, 1], given a breakpoint c = i/256
+// with |z - c| < 0.5002/256. Errors in units of the last place:
 //   i == 0 (z < 1.0002 2^-9, diff >= 8): q = mn/md to 2^-190 by two Newton steps
 //     from the double-double quotient; atan z = z P(z^2), P the series to
 //     w^10 (tail below 2^-202). Relative error below 2^-186.
@@ -304,11 +347,10 @@ DD reduced_argument(u64 mn, u64 md, int diff, int i) {
 // Results nearer than 2^-178 (relative) to a point halfway between doubles
 // would be rounded on the strength of these bounds alone; the hardest known
 // cases for atan2 lie about 2^-155 away.
-double accurate_path(u64 mn, u64 md, int diff, int i, Kind kind) {
+double accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind) {
   U192 v;  // atan z in units of 2^-190 for the constant-term kinds
   if (i == 0) {
-    const double n1 = from_bits((u64{1023} << 52) | (mn & kFrac));
-    const double d1 = from_bits((u64{1023} << 52) | (md & kFrac));
+    const double n1 = scaled(mn, 0), d1 = scaled(md, 0);
     const double qh = n1 / d1;
     const DD p = two_prod(qh, d1);
     const double ql = ((n1 - p.hi) - p.lo) / d1;
@@ -344,90 +386,227 @@ double accurate_path(u64 mn, u64 md, int diff, int i, Kind kind) {
   return round_fixed(r, -190);
 }
 
-// --- step 4: double-double -----------------------------------------------------
-//  n = (mn/2^52) 2^-diff in [2^-62, 2), d = md/2^52 in [1, 2), z = n/d.
-//  Quotient: zh = n RN(1/d), zl = (n - zh d) RN(1/d) with the residual from
-//    an exact product: |zh + zl - z| <= 2^-102 z.
-//  Breakpoint: i = floor(256 zh + 0.4999), c = i/256, so |z - c| < 0.5002/256
-//    and z/c in [0.5, 1.5]: hh = zh - c is exact (Sterbenz), h = hh + zl.
-//  Series: atan(c + h) = atan(c) + sum_k a_k h^k, and the derivatives of
-//    atan give |a_k| = |sin(k (pi/2 - atan c))| / (k (1 + c^2)^(k/2)) <= 1/k,
-//    so the tail after h^8 is below 1.01 |h|^9 / 9 < 2^-84.2, i.e. 2^-75.2
-//    of the result (which is above 2^-9 for i >= 1 and near z for i = 0,
-//    where the series is z - z^3/3 + z^5/5 - z^7/7).
-//  Evaluation: a_1 h as a double-double (a_1 = 1/(1 + c^2) to 2^-106, the
-//    exact product a1hi hh and both cross terms); the rest
-//    Q = sum_{k=2..8} a_k h^k in double from hd = RN(h) by Estrin's scheme.
-//    |Q| <= 2^-16.6 of the result (|a_2| <= c/(1 + c^2)^2 and z >= c/2),
-//    and its at most 6 roundings plus those of hd and of the a_k cost
-//    under 2^-50 |Q|, so 2^-66.6 of the result.
-//  Sum: atan(c) = hi + lo within 2^-107; hi + (a_1 h)_hi is exact (|a_1 h|
-//    < 2^-9 < hi for i >= 1; hi = 0 for i = 0); the low parts and the
-//    constant terms pi, pi/2 (within 2^-107, on results above pi/4) add a
-//    few roundings under 2^-100 of the result.
-//  Together: relative error below 2^-66.5. The rounding test uses 2^-65,
-//  which also covers the rounding of rl +- err.
-constexpr double kErr = 0x1p-65;
-
-double general_path(u64 mn, u64 md, int diff, Kind kind) {
-  const double d = from_bits((u64{1023} << 52) | (md & kFrac));
-  const double n = from_bits((static_cast<u64>(1023 - diff) << 52) | (mn & kFrac));
-  const double rd = 1.0 / d;
-  const double zh = n * rd;
-  const DD p = two_prod(zh, d);
-  const double zl = ((n - p.hi) - p.lo) * rd;
-
-  const int i = static_cast<int>(zh * 256.0 + 0.4999);
-  const double* row = tab::kFastRow[i];
-  const double hh = zh - i * 0x1p-8;
-  const double h = hh + zl;
-
-  const DD a1h = two_prod(row[2], hh);
-  const double h2 = h * h, h4 = h2 * h2;
-  const double q = h2 * ((row[4] + h * row[5]) + h2 * (row[6] + h * row[7]) +
-                         h4 * ((row[8] + h * row[9]) + h2 * row[10]));
-  const DD a = fast_two_sum(row[0], a1h.hi);
-  const double alo = a.lo + (row[1] + ((a1h.lo + (row[2] * zl + row[3] * hh)) + q));
-
-  // Constant term and sign by kind: 0, pi - , pi/2 - , pi/2 +.
-  constexpr double kBaseHi[4] = {0.0, tab::kPiHi, tab::kPi2Hi, tab::kPi2Hi};
-  constexpr double kBaseLo[4] = {0.0, tab::kPiLo, tab::kPi2Lo, tab::kPi2Lo};
-  constexpr double kSgn[4] = {1.0, -1.0, -1.0, 1.0};
-  const DD b = fast_two_sum(kBaseHi[kind], kSgn[kind] * a.hi);
-  const DD r = fast_two_sum(b.hi, b.lo + (kBaseLo[kind] + kSgn[kind] * alo));
-
-  const double err = r.hi * kErr;
-  const double up = r.hi + (r.lo + err);
-  if (up == r.hi + (r.lo - err)) return up;
-  VELMAR_ATAN2_ON_ACCURATE_PATH();
-  return accurate_path(mn, md, diff, i, kind);
+// Tier 3 for 2^-128 <= n <= d < 2^128: the closed form when n/d < 2^-61,
+// else the accurate path from its own breakpoint c' = i/256 within
+// 0.5002/256 of z (zh within 2^-52 z of z, so |256 zh - i| < 0.50011).
+[[gnu::noinline]] double tier3(double n, double d, unsigned kind, u64 sign_y) {
+  const Unpacked un = unpack(bits_of(n)), ud = unpack(bits_of(d));
+  const int diff = ud.e - un.e;
+  double r;
+  if (diff > 61) {
+    r = tiny_result(un.m, ud.m, diff, kind);
+  } else {
+    const double zh = scaled(un.m, -diff) * (1.0 / scaled(ud.m, 0));
+    r = accurate_path(un.m, ud.m, diff, static_cast<int>(zh * 256.0 + 0.4999), kind);
+  }
+  (void)VELMAR_ATAN2_ACCEPT(3, r, 0.0, true);
+  return flip_sign(r, sign_y);
 }
 
-}  // namespace
+// --- the reduction ---------------------------------------------------------------
+// For 2^-128 <= n <= d < 2^128 (no product or residual below can overflow or
+// leave the normal range) and c = i/128, i in [0, 128], with |z - c| <=
+// 2^-8 (1 + 2^-45) (see reduce).
+//  Numerator: d = dh + dl with dh of 46 bits, dl of at most 7; c has at most
+//    7 significant bits (i <= 127, or i = 128), so c dh and c dl are exact.
+//    n - c dh is exact (Sterbenz: c/z lies in [0.66, 2) for i >= 1, since
+//    z > 2^-8 when i = 1; c = 0 for i = 0), and two_sum gives num = n - c d
+//    exactly as hi + lo.
+//  Denominator: cn = RN(c n), its error c nh - cn + c nl with c nh exact,
+//    the difference exact (Sterbenz), one rounding of 2^-106 c n;
+//    den = RN(d + cn) with its exact error (d >= c n): den + den_lo within
+//    1.5 2^-105 of d + c n, den alone within 1.5 2^-53 of it.
+//  Then t = (num.hi + num.lo)/(d + c n) and |t| = |z - c|/(1 + c z) <= 2^-8 (1 + 2^-44).
+struct Reduction {
+  DD num;
+  double den, den_lo;
+};
 
-double arctan2(double y, double x) {
+inline Reduction reduction(double n, double d, double c) {
+  const double dh = high_part<7>(d), dl = d - dh;
+  const double nh = high_part<7>(n), nl = n - nh;
+  const double cn = c * n;
+  const double den = d + cn;
+  return {two_sum(n - c * dh, -(c * dl)), den, (cn - (den - d)) + ((c * nh - cn) + c * nl)};
+}
+
+// --- tier 2 ----------------------------------------------------------------------
+//  t = th + tl: th = RN(num.hi/den) is within 3.5 2^-53 |t| of t; the
+//    residual num - th (den + den_lo) from th den exactly (two_prod), num.hi -
+//    th den exact (Sterbenz), the rest rounded to 2^-103.5 |num|; tl = RN(
+//    residual/den), 2.01 2^-53 of itself: |th + tl - t| <= 2^-101.9 |t|.
+//  Series: atan t = t + t^3 Q(t^2), Q(s) = sum_{k>=0} (-1)^(k+1) s^k / (2k+3);
+//    stopping after s^5 leaves |t|^15/15 < 2^-115 |t|.
+//  s = t^2 as a double-double (exact th^2 plus 2 th tl): relative 2^-104.
+//  V = a7 + s (a9 + s (a11 + s a13)) in double, W = a5 + s V with a5 a
+//    double-double, Q = a3 + s W with a3 a double-double and s W a
+//    double-double product. The double steps err by under 3 2^-53 of V,
+//    whose weight s^2 V in Q is below 2^-34.8: 2^-86.5 absolute in Q; the
+//    rounding of a7 to double, 2^-56 s^2, adds 2^-88; the double-double
+//    steps add under 2^-100 of Q. |Q| > 0.33, so Q is within 2^-85.6 of its
+//    exact value relative, and t^3 Q is at most 2^-17.5 |t|: 2^-103.1 |t|.
+//  u = t s, t^3 Q = u Q as double-double products: 2^-101 of t^3 Q.
+//  atan t = th + (t^3 Q)hi, exact low part, plus tl and (t^3 Q)lo: one
+//    rounding of a low part, 2^-105 |t|.
+//  Result: base.hi + S (atan t)hi, exact low part, plus the low parts:
+//    2^-105 of the result; |t| <= 1.0001 |result| and |B + S atan c| <=
+//    2.0001 |result| (see tier 1).
+//  Together, with the roundings of the test's own sums: relative error below
+//  2^-101.0 (t contributes 2^-101.9, the series 2^-103.1, the table and the
+//  low parts 2^-103). The rounding test uses 2^-100.
+constexpr double kTier2Err = 0x1p-100;
+
+[[gnu::noinline]] double tier2(double n, double d, unsigned kind, unsigned i, u64 sign_y) {
+  const Reduction red = reduction(n, d, i * 0x1p-7);
+  const double th = red.num.hi / red.den;
+  const DD p = two_prod(th, red.den);
+  const DD t = {th, (((red.num.hi - p.hi) - p.lo) + (red.num.lo - th * red.den_lo)) / red.den};
+
+  DD s = two_prod(t.hi, t.hi);
+  s.lo += 2.0 * (t.hi * t.lo);
+  const double v =
+      tab::kTier2Odd[0] + s.hi * (tab::kTier2Odd[1] + s.hi * (tab::kTier2Odd[2] + s.hi * tab::kTier2Odd[3]));
+  DD w = fast_two_sum(tab::kTier2A5[0], s.hi * v);
+  w.lo += tab::kTier2A5[1];
+  const DD sw = dd_mul(s, w);
+  DD q = fast_two_sum(tab::kTier2A3[0], sw.hi);
+  q.lo += tab::kTier2A3[1] + sw.lo;
+  const DD cubic = dd_mul(dd_mul(t, s), q);
+  const DD at = fast_two_sum(t.hi, cubic.hi);
+  const double at_lo = at.lo + (t.lo + cubic.lo);
+
+  const u64 sign = sign_of_atan(kind);
+  const double* base = tab::kBase[kind][i];
+  const DD r = fast_two_sum(base[0], flip_sign(at.hi, sign));
+  const double lo = r.lo + (base[1] + flip_sign(at_lo, sign));
+  const double err = r.hi * kTier2Err;
+  const double up = r.hi + (lo + err), down = r.hi + (lo - err);
+  if (VELMAR_ATAN2_ACCEPT(2, r.hi, lo, up == down)) return flip_sign(up, sign_y);
+  return tier3(n, d, kind, sign_y);
+}
+
+// --- tier 1 --------------------------------------------------------------------------
+// For n, d in the window and the kind of step 1; sign_y is the sign bit of y.
+// Every signed quantity below carries the final sign, sign_y times S, so that
+// the result needs no sign change at the end.
+//  Breakpoint: q = RN(n/d) in [0, 1]; adding 1.5 2^45, whose ulp is 2^-7,
+//    rounds it to c = i/128, i in [0, 128], the index read from the low bits
+//    of the sum; |q - c| <= 2^-8, so |z - c| <= 2^-8 (1 + 2^-45).
+//  Quick quotient th = RN((q - c)/RN(1 + RN(c q))), from q rather than from
+//    the exact numerator so that its division starts early: q - c is exact
+//    (Sterbenz, as in reduction), q within 2^-53 z of z, and the rest is
+//    three roundings: |th - t| <= 1.5 2^-52 |t| + 2^-53 z.
+//  t = ths + tl with ths the 26 high bits of th and tl = (num - ths (den +
+//    den_lo))/den: num = a - b, a = n - c dh and b = c dl exact as in
+//    reduction; den = d + c nh (c nh exact), den_lo = c nh - (den - d)
+//    (exact) + c nl (exact, 2^-45 c n), so den + den_lo is within 2^-98 of
+//    d + c n; den alone only scales tl, through RN(1/den). With den = denh +
+//    denl (denh its 26 high bits, denl = RN(den - denh + den_lo)) ths denh is
+//    exact and a - ths denh rounded by 2^-53 of itself, at most 2^-24 |num| +
+//    |b| with |b| <= 2^-46 c d; ths denl, the difference and the products with
+//    RN(1/den) are below 2^-24 |num| and cost 2^-77 |t| each:
+//    |tl - (t - ths)| <= 2^-75 |t| + 2^-98 c + 2^-103 z.
+//  z <= 1.274 |result| (atan z >= 0.785 z on [0, 1]; kinds 1-3 have results
+//  of pi/4 or more), and |t| <= 1.0001 |result| (kind 0: z/atan z for i = 0,
+//  z >= 2^-8 (1 - 2^-44) for i >= 1; kinds 1-3: |t| <= 2^-8).
+// Errors relative to the result:
+//  series atan t = t - t^3/3 + t^5/5 - t^7/7 + t^9/9, tail |t|^11/11: 2^-83.4;
+//    coefficients rounded to double, a3 within 2^-55: 2^-71.0;
+//  tl: 2^-74;
+//  the cubic part on th instead of t, its derivative below 1.0001 t^2 <=
+//    2^-16 (1 + 2^-15): 2^-67.4 from |t| and 2^-68.6 from z;
+//  its evaluation in double, 5.01 2^-53 of |th^3 P| <= 2^-17.58 |t|: 2^-68.3;
+//  the three roundings of low parts next to it (the test's sums), each 2^-53
+//    of 2^-17.58 |t|: 2^-69.0 in all;
+//  hi = RN(base.hi + th) = base.hi + th + e (|base.hi| >= |th| or base.hi =
+//    0, so hi - base.hi = th + e exactly); ths - (hi - base.hi) = -thl - e is
+//    exact too (a multiple of ulp(th), below 2^-25 |th| + ulp(hi)), so hi and
+//    that term add up to base.hi + ths; the table (2^-106 of |B + S atan c| <=
+//    2.0001 |result|) and the rounding of the term plus base.lo: 2^-103.5.
+//  Together below 2^-66.1, and the test's margin 1.5 2^-66 covers it with the
+//  rounding of the margin itself.
+constexpr u64 kWindowLow = u64{1023 - 128} << 52;  // 2^-128
+constexpr u64 kWindowSpan = u64{256} << 52;        // up to 2^128; a power of two
+constexpr double kTier1Err = 0x1.8p-66;
+constexpr double kToMultipleOf128th = 0x1.8p45;
+
+inline double reduce(double n, double d, unsigned kind, u64 sign_y) {
+  const double q = n / d;
+  const double k = q + kToMultipleOf128th;
+  const double c = k - kToMultipleOf128th;
+  const unsigned i = static_cast<unsigned>(bits_of(k)) & 0xff;
+  const u64 sign = sign_of_atan(kind) ^ sign_y;
+  const double th = flip_sign(q - c, sign) / (1.0 + c * q);
+
+  const double dh = high_part<7>(d), dl = d - dh;
+  const double nh = high_part<7>(n), nl = n - nh;
+  const double num_a = flip_sign(n - c * dh, sign), num_b = flip_sign(c * dl, sign);
+  const double cnh = c * nh, den = d + cnh;
+  const double den_lo = (cnh - (den - d)) + c * nl;
+  const double rcp = 1.0 / den;
+  const double ths = high_part<27>(th);
+  const double denh = high_part<27>(den), denl = (den - denh) + den_lo;
+  const double tl = ((num_a - ths * denh) - (ths * denl + num_b)) * rcp;
+
+  const double s = th * th, u = th * s;
+  const double cubic = u * (tab::kTier1Odd[0] + tab::kTier1Odd[1] * s) +
+                       (u * (s * s)) * (tab::kTier1Odd[2] + tab::kTier1Odd[3] * s);
+
+  const double* base = tab::kBase[kind][i];
+  const double base_hi = flip_sign(base[0], sign_y), base_lo = flip_sign(base[1], sign_y);
+  const double hi = base_hi + th;
+  const double k_lo = (ths - (hi - base_hi)) + base_lo;
+  const double err = hi * kTier1Err;
+  const double up = hi + (((k_lo + err) + tl) + cubic);
+  const double down = hi + (((k_lo - err) + tl) + cubic);
+  if (VELMAR_ATAN2_ACCEPT(1, hi, (k_lo + tl) + cubic, up == down)) [[likely]]
+    return up;
+  return tier2(n, d, kind, i, sign_y);
+}
+
+// Step 6 for the pairs outside the window, with the sign of y.
+[[gnu::noinline]] double rare_path(double y, double x) {
   const u64 by = bits_of(y), bx = bits_of(x);
   const u64 ay = by & ~kSign, ax = bx & ~kSign, sy = by & kSign;
   const bool x_neg = (bx & kSign) != 0;
   if (ay > kInf || ax > kInf) return x + y;  // quiet NaN
   double r;
   if (ay == 0) {
-    r = x_neg ? tab::kPiHi : 0.0;
+    r = x_neg ? tab::kPi : 0.0;
   } else if (ax == 0) {
-    r = tab::kPi2Hi;
+    r = tab::kPi2;
   } else if (ay == kInf) {
-    r = ax == kInf ? (x_neg ? tab::kPi34 : tab::kPi4) : tab::kPi2Hi;
+    r = ax == kInf ? (x_neg ? tab::kPi34 : tab::kPi4) : tab::kPi2;
   } else if (ax == kInf) {
-    r = x_neg ? tab::kPiHi : 0.0;
+    r = x_neg ? tab::kPi : 0.0;
   } else {
     // Finite positive doubles order like their bit patterns.
     const bool swap = ay > ax;
     const Unpacked n = unpack(swap ? ax : ay), d = unpack(swap ? ay : ax);
     const int diff = d.e - n.e;
-    const Kind kind = static_cast<Kind>((x_neg ? 1 : 0) + (swap ? 2 : 0));
-    r = diff > 61 ? tiny_result(n.m, d.m, diff, kind) : general_path(n.m, d.m, diff, kind);
+    const unsigned kind = (x_neg ? 1u : 0u) + (swap ? 2u : 0u);
+    // Scaling both by 2^-e(d) keeps z and puts n in [2^-61, 2), d in [1, 2).
+    if (diff <= 61) return reduce(scaled(n.m, -diff), scaled(d.m, 0), kind, sy);
+    r = tiny_result(n.m, d.m, diff, kind);
   }
   return from_bits(bits_of(r) | sy);
+}
+
+}  // namespace
+
+double arctan2(double y, double x) {
+  const double ay = __builtin_fabs(y), ax = __builtin_fabs(x);
+  const u64 by = bits_of(ay), bx = bits_of(ax);
+  // NaNs, like zeros, subnormals and infinities, have bits outside the window.
+  if (((by - kWindowLow) | (bx - kWindowLow)) >= kWindowSpan) [[unlikely]]
+    return rare_path(y, x);
+  // Two independent selections (minimum and maximum instructions where the
+  // target has them); the kind from the bits, which order like the values.
+  const double n = ax < ay ? ax : ay;
+  const double d = ax > ay ? ax : ay;
+  const unsigned kind = static_cast<unsigned>(bits_of(x) >> 63) | (by > bx ? 2u : 0u);
+  // Results lie in (0, pi]; the sign of y gives the rest.
+  return reduce(n, d, kind, bits_of(y) & kSign);
 }
 
 }  // namespace velmar
