@@ -16,6 +16,7 @@
 
 #include "atan2_hard_cases.h"
 #include "atan2_oracle.h"
+#include "atan2_pairs.h"
 #include "atan2_table.h"
 
 #ifndef VELMAR_ATAN2_HARD_CASES
@@ -99,47 +100,6 @@ TEST(Atan2, HardCases) {
       });
   printf("hard cases checked: %zu\n", pairs.size());
   EXPECT_EQ(bad.count, 0u) << bad.report();
-}
-
-// A double with the given sign, biased exponent and random fraction.
-double make(Random& rng, int biased_exp) {
-  return from_bits((rng() & 0x800fffffffffffffull) | (uint64_t(biased_exp) << 52));
-}
-
-// One random pair from a mix that reaches every branch: any bit pattern,
-// nearby magnitudes (small reduced argument, near |y| = |x|), exponent
-// gaps around the tiny-quotient threshold, subnormal quotients, huge ratios.
-std::pair<double, double> random_pair(Random& rng) {
-  const int ey = 1 + int(rng() % 2046);
-  switch (rng() % 8) {
-    case 0:
-      return {from_bits(rng()), from_bits(rng())};
-    case 1:
-    case 2: {
-      const int ex = std::clamp(ey + int(rng() % 9) - 4, 1, 2046);
-      return {make(rng, ey), make(rng, ex)};
-    }
-    case 3: {  // |y| = |x| (1 +- small)
-      const double x = make(rng, std::clamp(ey, 2, 2045));
-      const double f = 1.0 + double(int64_t(rng() % 2001) - 1000) * 0x1p-40;
-      return {x * f, rng() % 2 ? x : -x};
-    }
-    case 4: {  // exponent gaps of 50..75 either way
-      const int gap = 50 + int(rng() % 26);
-      const int lo = std::clamp(ey - gap, 1, 2046);
-      return rng() % 2 ? std::pair{make(rng, lo), make(rng, ey)} : std::pair{make(rng, ey), make(rng, lo)};
-    }
-    case 5: {  // subnormal or nearly subnormal quotients, subnormal inputs
-      const double y = (rng() % 2) ? from_bits(rng() & 0x800fffffffffffffull) : make(rng, 1 + int(rng() % 200));
-      return {y, make(rng, 1000 + int(rng() % 200))};
-    }
-    case 6: {  // small integers, as chart points have
-      const double y = double(int64_t(rng() % 511) - 255), x = double(int64_t(rng() % 511) - 255);
-      return {y * 0x1.999999999999ap-4 / 255.0, x * 0x1.999999999999ap-4 / 255.0};
-    }
-    default:  // huge ratios
-      return {make(rng, 1 + int(rng() % 2046)), from_bits(rng() & 0x800fffffffffffffull)};
-  }
 }
 
 TEST(Atan2, RandomPairs) {

@@ -1,0 +1,212 @@
+// The arc tangent's tiers one by one. This program compiles atan2.cpp with a
+// hook that sees every tier's approximation before its rounding test and can
+// refuse the earlier tiers, so that each tier in turn handles every input:
+//  - with tier k forced, every result must still match MPFR on the hard-case
+//    list and on random pairs (tiers 2 and 3 must be right on their own, and
+//    their rounding tests sound);
+//  - every approximation a tier hands to its rounding test must lie within
+//    the error bound derived next to the code.
+#include <stdint.h>
+#include <stdio.h>
+
+#include <gtest/gtest.h>
+#include <mpfr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "atan2_hard_cases.h"
+#include "atan2_oracle.h"
+#include "atan2_pairs.h"
+
+namespace velmar::test {
+namespace {
+
+// What the hook does on this thread: tiers below `forced` may not return;
+// `ended` is the tier that returned last; `observe`, when set, sees each
+// approximation hi + lo of tier `tier` for the pair in (y, x).
+struct TierHook {
+  int forced = 1;
+  int ended = 0;
+  void (*observe)(int tier, double hi, double lo) = nullptr;
+};
+thread_local TierHook hook;
+
+bool accept(int tier, double hi, double lo, bool ok) {
+  if (hook.observe) hook.observe(tier, hi, lo);
+  if (tier < hook.forced) return false;
+  if (ok) hook.ended = tier;
+  return ok;
+}
+
+}  // namespace
+}  // namespace velmar::test
+
+#define VELMAR_ATAN2_ACCEPT(tier, hi, lo, ok) ::velmar::test::accept(tier, hi, lo, ok)
+#include "atan2.cpp"
+
+namespace velmar::test {
+namespace {
+
+constexpr uint64_t kSeed = 0x71e25eedull;
+
+std::vector<std::pair<double, double>> hard_pairs() {
+  const HardCases cases = read_hard_cases(VELMAR_ATAN2_HARD_CASES);
+  EXPECT_EQ(cases.problem, "");
+  return cases.pairs;
+}
+
+// Runs arctan2 on `count` pairs with tier `forced` forced and counts the
+// inputs each tier returned (index 0: special values and closed forms).
+struct Forced {
+  Mismatches bad;
+  uint64_t ended[4] = {0, 0, 0, 0};
+};
+
+template <typename Pair>
+Forced run_forced(int forced, int64_t count, Pair pair) {
+  std::vector<Forced> parts = parallel_chunks<Forced>(
+      0, count,
+      [&](int64_t b, int64_t e) {
+        Forced f;
+        hook.forced = forced;
+        for (int64_t k = b; k < e; ++k) {
+          const auto [y, x] = pair(k);
+          hook.ended = 0;
+          const double got = arctan2(y, x), want = mpfr_atan2_rn(y, x);
+          ++f.ended[hook.ended];
+          if (!same_double(got, want))
+            f.bad.add("tier " + std::to_string(forced) + ": atan2(" + hex(y) + ", " + hex(x) +
+                      ") = " + hex(got) + ", MPFR " + hex(want));
+        }
+        hook.forced = 1;
+        return f;
+      },
+      std::max<int64_t>(1, count / hardware_threads() + 1));
+  Forced all;
+  std::vector<Mismatches> bads;
+  for (const Forced& f : parts) {
+    bads.push_back(f.bad);
+    for (int t = 0; t < 4; ++t) all.ended[t] += f.ended[t];
+  }
+  all.bad = Mismatches::merge(bads);
+  return all;
+}
+
+void expect_forced(int forced, const Forced& f, const char* what) {
+  printf("%s, tier %d forced: ended in tiers 0-3: %llu %llu %llu %llu\n", what, forced,
+         (unsigned long long)f.ended[0], (unsigned long long)f.ended[1],
+         (unsigned long long)f.ended[2], (unsigned long long)f.ended[3]);
+  EXPECT_EQ(f.bad.count, 0u) << f.bad.report();
+  for (int t = 1; t < forced; ++t) EXPECT_EQ(f.ended[t], 0u) << "tier " << t << " returned";
+  EXPECT_GT(f.ended[forced], 0u) << "tier " << forced << " never returned";
+}
+
+class ForcedTier : public ::testing::TestWithParam<int> {};
+
+TEST_P(ForcedTier, HardCases) {
+  const auto pairs = hard_pairs();
+  ASSERT_GT(pairs.size(), 20000u);
+  const Forced f = run_forced(GetParam(), static_cast<int64_t>(pairs.size()),
+                              [&](int64_t k) { return pairs[k]; });
+  expect_forced(GetParam(), f, "hard cases");
+  if (GetParam() < 3) EXPECT_GT(f.ended[3], 0u) << "the rounding test never refused";
+}
+
+TEST_P(ForcedTier, RandomPairs) {
+  const int64_t count = count_from_env("VELMAR_ATAN2_TIER_RANDOM", GetParam() == 3 ? 100000 : 300000);
+  printf("random pairs: %lld, seed 0x%llx\n", (long long)count, (unsigned long long)kSeed);
+  const Forced f = run_forced(GetParam(), count, [](int64_t k) {
+    Random rng = Random::for_case(kSeed, static_cast<uint64_t>(k));
+    return random_pair(rng);
+  });
+  expect_forced(GetParam(), f, "random pairs");
+}
+
+INSTANTIATE_TEST_SUITE_P(Atan2, ForcedTier, ::testing::Values(1, 2, 3));
+
+// The largest relative error |hi + lo - atan2(y, x)| / |atan2(y, x)| seen
+// per tier, against MPFR at 320 bits.
+struct Worst {
+  double log2_error[3] = {-1000, -1000, -1000};
+};
+
+thread_local double observed_y, observed_x;
+volatile double sink;
+thread_local Worst* worst;
+
+void record(int tier, double hi, double lo) {
+  if (tier > 2) return;
+  struct State {
+    mpfr_t exact, approx, y, x;
+    State() { mpfr_inits2(320, exact, approx, y, x, static_cast<mpfr_ptr>(nullptr)); }
+    ~State() {
+      mpfr_clears(exact, approx, y, x, static_cast<mpfr_ptr>(nullptr));
+      mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
+    }
+  };
+  thread_local State s;
+  mpfr_set_d(s.y, observed_y, MPFR_RNDN);
+  mpfr_set_d(s.x, observed_x, MPFR_RNDN);
+  mpfr_atan2(s.exact, s.y, s.x, MPFR_RNDN);
+  mpfr_abs(s.exact, s.exact, MPFR_RNDN);
+  mpfr_set_d(s.approx, hi, MPFR_RNDN);
+  mpfr_add_d(s.approx, s.approx, lo, MPFR_RNDN);  // exact at 320 bits
+  mpfr_abs(s.approx, s.approx, MPFR_RNDN);
+  mpfr_sub(s.approx, s.approx, s.exact, MPFR_RNDN);
+  mpfr_div(s.approx, s.approx, s.exact, MPFR_RNDN);
+  const double e = std::log2(std::fabs(mpfr_get_d(s.approx, MPFR_RNDN)));
+  double& w = worst->log2_error[tier];
+  w = std::max(w, e);
+}
+
+// Bounds derived in atan2.cpp: tier 1 below 2^-66.1, tier 2 below 2^-101.
+TEST(Atan2Tiers, ErrorBounds) {
+  const auto hard = hard_pairs();
+  const int64_t random = count_from_env("VELMAR_ATAN2_TIER_RANDOM", 300000);
+  const int64_t chart = 511 * 511;
+  const int64_t count = static_cast<int64_t>(hard.size()) + random + chart;
+  const std::vector<Worst> parts = parallel_chunks<Worst>(
+      0, count,
+      [&](int64_t b, int64_t e) {
+        Worst w;
+        worst = &w;
+        hook.observe = record;
+        hook.forced = 3;  // every tier computes its approximation
+        for (int64_t k = b; k < e; ++k) {
+          std::pair<double, double> p;
+          if (k < static_cast<int64_t>(hard.size())) {
+            p = hard[k];
+          } else if (k < static_cast<int64_t>(hard.size()) + random) {
+            Random rng = Random::for_case(kSeed + 1, static_cast<uint64_t>(k));
+            p = random_pair(rng);
+          } else {  // chart arguments, |x|, |y| <= 255
+            const int64_t j = k - static_cast<int64_t>(hard.size()) - random;
+            const double u = (static_cast<double>(j % 511 - 255) * 0.1) / 255.0;
+            const double v = (static_cast<double>(j / 511 - 255) * (j % 2 ? 0.1 : 0.2)) / 255.0;
+            p = {v, u};
+          }
+          observed_y = p.first;
+          observed_x = p.second;
+          sink = arctan2(p.first, p.second);
+        }
+        hook.observe = nullptr;
+        hook.forced = 1;
+        return w;
+      },
+      std::max<int64_t>(1, count / hardware_threads() + 1));
+  Worst all;
+  for (const Worst& w : parts)
+    for (int t = 1; t <= 2; ++t) all.log2_error[t] = std::max(all.log2_error[t], w.log2_error[t]);
+  printf("largest relative error: tier 1 2^%.2f, tier 2 2^%.2f over %lld pairs\n",
+         all.log2_error[1], all.log2_error[2], (long long)count);
+  EXPECT_LT(all.log2_error[1], -66.1);
+  EXPECT_LT(all.log2_error[2], -101.0);
+  EXPECT_GT(all.log2_error[1], -1000.0) << "tier 1 never seen";
+  EXPECT_GT(all.log2_error[2], -1000.0) << "tier 2 never seen";
+}
+
+}  // namespace
+}  // namespace velmar::test
