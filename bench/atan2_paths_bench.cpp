@@ -1,11 +1,10 @@
-// How often the arc tangent needs its accurate path, and what that costs.
+// Which tier of the arc tangent returns, how often, and what each costs.
 //
-// This program compiles the arc tangent with a hook that counts accurate-path
-// calls, then counts them over the chart computations (every point with
-// |x|, |y| <= 255 for both weights, and random points over the 32-bit range),
-// random doubles and the hard-case list. The benchmarks time the arc tangent
-// on inputs that stay on the fast path, on all inputs seen taking the
-// accurate path, and on the single slowest of those.
+// This program compiles the arc tangent with a hook that records the tier
+// that returns, then counts tiers over the chart computations (every point
+// with |x|, |y| <= 255 for both weights, and random points over the 32-bit
+// range), random doubles and the hard-case list. The benchmarks time the arc
+// tangent on inputs that end in each tier, and on the slowest input seen.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,10 +17,16 @@
 #include <vector>
 
 namespace {
-uint64_t accurate_calls = 0;
+// The tier that returned last: 1-3, or 0 for special values and quotients
+// below 2^-61, which no tier handles.
+int last_tier = 0;
+bool record_tier(int tier, bool ok) {
+  if (ok) last_tier = tier;
+  return ok;
+}
 }  // namespace
 
-#define VELMAR_ATAN2_ON_ACCURATE_PATH() (++accurate_calls)
+#define VELMAR_ATAN2_ACCEPT(tier, hi, lo, ok) record_tier(tier, ok)
 #include "atan2.cpp"
 
 #include "arithmetic.h"
@@ -33,15 +38,32 @@ struct Pair {
   double y, x;
 };
 
-// Accurate-path calls per million over `count` runs of `run(i)`.
+// Calls per million that end in tiers 1, 2 and 3 over `count` runs of
+// `run(i)`, each making one arc tangent call.
+struct Tiers {
+  double per_million[4] = {0, 0, 0, 0};
+};
+
 template <typename Run>
-double per_million(uint64_t count, Run run) {
-  const uint64_t before = accurate_calls;
-  for (uint64_t i = 0; i < count; ++i) run(i);
-  return 1e6 * static_cast<double>(accurate_calls - before) / static_cast<double>(count);
+Tiers census_of(uint64_t count, Run run) {
+  uint64_t ended[4] = {0, 0, 0, 0};
+  for (uint64_t i = 0; i < count; ++i) {
+    last_tier = 0;
+    run(i);
+    ++ended[last_tier];
+  }
+  Tiers t;
+  for (int k = 0; k < 4; ++k)
+    t.per_million[k] = 1e6 * static_cast<double>(ended[k]) / static_cast<double>(count);
+  return t;
 }
 
-// The NaN-free pairs of the hard-case list (NaNs never reach a path).
+void print(const char *what, const Tiers &t) {
+  std::printf("%-36s tier 1 %9.1f  tier 2 %7.1f  tier 3 %7.1f  neither %9.1f\n", what,
+              t.per_million[1], t.per_million[2], t.per_million[3], t.per_million[0]);
+}
+
+// The NaN-free pairs of the hard-case list (NaNs never reach a tier).
 std::vector<Pair> hard_cases() {
   const velmar::test::HardCases cases = velmar::test::read_hard_cases(VELMAR_ATAN2_HARD_CASES);
   if (!cases.problem.empty()) {
@@ -54,10 +76,10 @@ std::vector<Pair> hard_cases() {
   return pairs;
 }
 
-bool takes_accurate_path(Pair p) {
-  const uint64_t before = accurate_calls;
+int tier_of(Pair p) {
+  last_tier = 0;
   benchmark::DoNotOptimize(velmar::arctan2(p.y, p.x));
-  return accurate_calls != before;
+  return last_tier;
 }
 
 // The best of three timings of 100 calls: noise only ever adds time.
@@ -75,48 +97,54 @@ double seconds_per_call(Pair p) {
 }
 
 struct Census {
-  std::vector<Pair> fast, accurate;
+  std::vector<Pair> tier[4];
   Pair slowest{};
   Census() {
     double levels[3];
-    const double chart_small = per_million(2 * 511 * 511, [&](uint64_t i) {
-      const int32_t x = static_cast<int32_t>(i / 2 % 511) - 255;
-      const int32_t y = static_cast<int32_t>(i / 2 / 511) - 255;
-      velmar::chart_levels(x, y, i % 2 ? 0.1 : 0.2, levels);
-    });
+    std::printf("arc tangent calls per million ending in each tier:\n");
+    print("chart |x|,|y| <= 255, both weights", census_of(2 * 511 * 511, [&](uint64_t i) {
+            const int32_t x = static_cast<int32_t>(i / 2 % 511) - 255;
+            const int32_t y = static_cast<int32_t>(i / 2 / 511) - 255;
+            velmar::chart_levels(x, y, i % 2 ? 0.1 : 0.2, levels);
+          }));
     std::mt19937_64 random(20261222);
     std::uniform_int_distribution<int32_t> any_int(INT32_MIN, INT32_MAX);
-    const double chart_wide = per_million(1000000, [&](uint64_t i) {
-      velmar::chart_levels(any_int(random), any_int(random), i % 2 ? 0.1 : 0.2, levels);
-    });
+    print("chart, random 32-bit points", census_of(1000000, [&](uint64_t i) {
+            velmar::chart_levels(any_int(random), any_int(random), i % 2 ? 0.1 : 0.2, levels);
+          }));
     std::uniform_real_distribution<double> mantissa(1.0, 2.0);
-    std::uniform_int_distribution<int> exponent(-1074, 1023);
-    const auto any_double = [&] { return std::ldexp(mantissa(random), exponent(random)); };
-    const double doubles = per_million(1000000, [&](uint64_t) {
-      benchmark::DoNotOptimize(velmar::arctan2(any_double(), any_double()));
-    });
+    std::uniform_int_distribution<int> exponent(-1074, 1023), moderate(-30, 30);
+    print("random doubles, every exponent", census_of(1000000, [&](uint64_t) {
+            benchmark::DoNotOptimize(velmar::arctan2(std::ldexp(mantissa(random), exponent(random)),
+                                                     std::ldexp(mantissa(random), exponent(random))));
+          }));
+    print("random doubles, exponents -30..30", census_of(1000000, [&](uint64_t) {
+            benchmark::DoNotOptimize(velmar::arctan2(std::ldexp(mantissa(random), moderate(random)),
+                                                     std::ldexp(mantissa(random), moderate(random))));
+          }));
     const std::vector<Pair> hard = hard_cases();
-    const double hard_rate =
-        per_million(hard.size(), [&](uint64_t i) { takes_accurate_path(hard[i]); });
-    std::printf("accurate-path calls per million: chart |x|,|y| <= 255: %.1f; "
-                "chart, random 32-bit points: %.1f; random doubles: %.1f; "
-                "hard cases: %.0f (of %zu)\n",
-                chart_small, chart_wide, doubles, hard_rate, hard.size());
+    char what[64];
+    std::snprintf(what, sizeof what, "hard cases (%zu pairs)", hard.size());
+    print(what, census_of(hard.size(), [&](uint64_t i) { tier_of(hard[i]); }));
 
+    // Inputs for the timings: chart arguments by the tier they end in (tier 2
+    // from a long random search), and the hard cases ending in tier 3.
     std::uniform_int_distribution<int32_t> near(-255, 255);
-    while (fast.size() < 4096) {
-      const Pair p{(near(random) * 0.2) / 255.0, (near(random) * 0.1) / 255.0};
-      if (!takes_accurate_path(p)) fast.push_back(p);
+    for (int tries = 0; tries < 50000000 && (tier[1].size() < 4096 || tier[2].size() < 256); ++tries) {
+      const Pair p{(near(random) * 0.2) / 255.0, (any_int(random) * 0.1) / 255.0};
+      const int t = tier_of(p);
+      if (t == 1 || t == 2)
+        if (tier[t].size() < (t == 1 ? 4096u : 256u)) tier[t].push_back(p);
     }
     for (const Pair &p : hard)
-      if (takes_accurate_path(p)) accurate.push_back(p);
+      if (tier_of(p) == 3) tier[3].push_back(p);
     double worst = 0;
-    for (const Pair &p : accurate) {
+    for (const Pair &p : tier[3]) {
       const double t = seconds_per_call(p);
       if (t > worst) worst = t, slowest = p;
     }
-    std::printf("slowest accurate-path input: atan2(%a, %a), %.0f ns; %zu inputs timed\n",
-                slowest.y, slowest.x, worst * 1e9, accurate.size());
+    std::printf("slowest tier-3 input: atan2(%a, %a), %.0f ns; %zu inputs timed\n", slowest.y,
+                slowest.x, worst * 1e9, tier[3].size());
   }
 };
 
@@ -134,13 +162,15 @@ void run(benchmark::State &state, const std::vector<Pair> &pairs) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_fast_path(benchmark::State &s) { run(s, census().fast); }
-void BM_accurate_path(benchmark::State &s) { run(s, census().accurate); }
-void BM_accurate_path_slowest(benchmark::State &s) { run(s, {census().slowest}); }
+void BM_tier1(benchmark::State &s) { run(s, census().tier[1]); }
+void BM_tier2(benchmark::State &s) { run(s, census().tier[2]); }
+void BM_tier3(benchmark::State &s) { run(s, census().tier[3]); }
+void BM_tier3_slowest(benchmark::State &s) { run(s, {census().slowest}); }
 
-BENCHMARK(BM_fast_path);
-BENCHMARK(BM_accurate_path);
-BENCHMARK(BM_accurate_path_slowest);
+BENCHMARK(BM_tier1);
+BENCHMARK(BM_tier2);
+BENCHMARK(BM_tier3);
+BENCHMARK(BM_tier3_slowest);
 
 }  // namespace
 
