@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake make g++ clang lld llvm          # native and Windows toolchains
+  libclang-rt-14-dev                     # libFuzzer and the sanitizers for clang
   libgtest-dev googletest libbenchmark-dev libmpfr-dev libgmp-dev
   libpng-dev python3 pkg-config dpkg-dev  # the tool, its tests, packaging
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64

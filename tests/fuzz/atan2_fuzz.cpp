@@ -1,0 +1,54 @@
+// libFuzzer target: velmar::arctan2 against MPFR on fuzzer-chosen pairs.
+// Each 17 bytes are a mode byte and two 64-bit words; the mode picks how the
+// words become (y, x): as raw bit patterns, as a pair of nearby magnitudes
+// (the small reduced arguments where the rounding is hardest), or as the
+// arguments of a chart point.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <bit>
+
+#include "atan2.h"
+#include "atan2_oracle.h"
+
+namespace {
+
+using velmar::test::hex;
+
+std::pair<double, double> decode(uint8_t mode, uint64_t a, uint64_t b) {
+  switch (mode % 3) {
+    case 0:
+      return {std::bit_cast<double>(a), std::bit_cast<double>(b)};
+    case 1: {  // x within 2^20 units in the last place of |y|, either sign
+      const int64_t offset = static_cast<int64_t>(b % (1u << 21)) - (1 << 20);
+      const uint64_t x = (a & 0x7fffffffffffffffull) + static_cast<uint64_t>(offset);
+      return {std::bit_cast<double>(a), std::bit_cast<double>((x & 0x7fffffffffffffffull) | (b & 0x8000000000000000ull))};
+    }
+    default: {  // chart arguments of a 32-bit point
+      const double u = (static_cast<double>(static_cast<int32_t>(a)) * 0.1) / 255.0;
+      const double v = (static_cast<double>(static_cast<int32_t>(b)) * (mode & 4 ? 0.1 : 0.2)) / 255.0;
+      return {v, u};
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  for (size_t at = 0; at + 17 <= size; at += 17) {
+    uint64_t a, b;
+    memcpy(&a, data + at + 1, 8);
+    memcpy(&b, data + at + 9, 8);
+    const auto [y, x] = decode(data[at], a, b);
+    const double got = velmar::arctan2(y, x), want = velmar::test::mpfr_atan2_rn(y, x);
+    if (!velmar::test::same_double(got, want)) {
+      fprintf(stderr, "atan2(%s, %s) = %s, MPFR %s\n", hex(y).c_str(), hex(x).c_str(),
+              hex(got).c_str(), hex(want).c_str());
+      abort();
+    }
+  }
+  return 0;
+}
