@@ -39,6 +39,12 @@ function(velmar_mingw_dll_script out)
   file(CONFIGURE OUTPUT ${out} CONTENT "${script}\n" @ONLY)
 endfunction()
 
+# GNU ld stamps PE images with the link time unless told not to; without
+# it every build of the same sources gives the same DLL and programs.
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_link_options(LINKER:--no-insert-timestamp)
+endif()
+
 # The system Python, which has pefile (another python3 may come first on
 # PATH).
 set(VELMAR_PE_PYTHON /usr/bin/python3 CACHE FILEPATH "Python with the pefile module")
@@ -77,7 +83,7 @@ function(velmar_windows_dll target objects_of)
       LINKER:--entry,velmar_dll_entry LINKER:--subsystem,windows:6.0
       LINKER:--major-os-version,6 LINKER:--minor-os-version,0
       LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat
-      LINKER:--exclude-all-symbols LINKER:--no-insert-timestamp
+      LINKER:--exclude-all-symbols
       LINKER:--disable-auto-import LINKER:--disable-runtime-pseudo-reloc)
     # The debug information and symbol table move to velmar.dll.debug; the
     # DLL keeps only a link to it (file name and checksum). objcopy stamps
