@@ -7,6 +7,7 @@ packages=(
   cmake make g++ clang lld llvm          # native and Windows toolchains
   libgtest-dev googletest libbenchmark-dev libmpfr-dev libgmp-dev
   libpng-dev python3 pkg-config dpkg-dev  # the tool, its tests, packaging
+  help2man bash-completion lintian        # manual page, completion, package checks
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   wine64 python3-pefile                   # Windows builds, their loader, image checks
 )
