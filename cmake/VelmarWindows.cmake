@@ -14,11 +14,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 
 # Compile flags for Windows builds of the library sources: no stack probe
-# calls (their helpers live in the runtime), and unwind data for every
+# calls (their helpers live in the runtime), unwind data for every
 # function, which the x64 system unwinder needs to walk through our frames
-# (clang leaves it out under -ffreestanding).
-# Debug information (DWARF from mingw-w64, CodeView from clang) goes into
-# a separate file beside the DLL, never into the DLL itself.
+# (clang leaves it out under -ffreestanding), and debug information (DWARF
+# from mingw-w64, CodeView from clang), which ends up in a separate file
+# beside the DLL, never in the DLL itself.
 set(VELMAR_WINDOWS_FLAGS -mno-stack-arg-probe -fasynchronous-unwind-tables -g)
 
 # GNU ld's default PE script ends .idata with an empty import descriptor of
@@ -36,7 +36,10 @@ function(velmar_mingw_dll_script out)
     message(FATAL_ERROR "${CMAKE_LINKER} --verbose gave no PE script with an import terminator")
   endif()
   string(REPLACE "${terminator}" "" script "${script}")
-  file(CONFIGURE OUTPUT ${out} CONTENT "${script}\n" @ONLY)
+  # Rewritten only when it changes, as the DLL is relinked when it does.
+  file(WRITE ${out}.new "${script}\n")
+  configure_file(${out}.new ${out} COPYONLY)
+  file(REMOVE ${out}.new)
 endfunction()
 
 # GNU ld stamps PE images with the link time unless told not to; without
@@ -79,6 +82,7 @@ function(velmar_windows_dll target objects_of)
   else()
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.ld)
     velmar_mingw_dll_script(${script})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
     target_link_options(${target} PRIVATE -nostdlib LINKER:-T,${script}
       LINKER:--entry,velmar_dll_entry LINKER:--subsystem,windows:6.0
       LINKER:--major-os-version,6 LINKER:--minor-os-version,0
@@ -86,7 +90,7 @@ function(velmar_windows_dll target objects_of)
       LINKER:--exclude-all-symbols
       LINKER:--disable-auto-import LINKER:--disable-runtime-pseudo-reloc)
     # The debug information and symbol table move to velmar.dll.debug; the
-    # DLL keeps only a link to it (file name and checksum). objcopy stamps
+    # DLL keeps only a link to it (file name and CRC-32). objcopy stamps
     # the image it writes with SOURCE_DATE_EPOCH, else with the time.
     set(dll $<TARGET_FILE:${target}>)
     set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_OBJCOPY})
