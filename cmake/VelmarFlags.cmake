@@ -11,3 +11,17 @@ set(VELMAR_FREESTANDING_FLAGS -ffreestanding -fno-exceptions -fno-rtti
 
 set(VELMAR_SANITIZE_FLAGS -fsanitize=address,undefined,float-cast-overflow
     -fno-sanitize-recover=all -fno-omit-frame-pointer)
+
+# Paths under the source and build directories are recorded relative to
+# them (in debug information and __FILE__), so that builds of the same tree
+# in different folders give the same bytes. clang records the compile
+# command with its debug information, so there the build directory must not
+# appear in the command either: the compilation directory is given as ".".
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(VELMAR_PREFIX_MAP_FLAGS -ffile-compilation-dir=. -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+else()
+  # The build directory comes last: it may lie inside the source directory,
+  # and GCC uses the last map that matches.
+  set(VELMAR_PREFIX_MAP_FLAGS -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+      -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+endif()

@@ -35,4 +35,4 @@ endif()
 # The installed tree takes its velmar.exe from the nested build; at run
 # time it loads the velmar.dll installed beside it, which is this build's.
 install(PROGRAMS ${VELMAR_HOST_BINARY_DIR}/tools/velmar.exe
-        DESTINATION ${CMAKE_INSTALL_BINDIR})
+        DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)

@@ -1,7 +1,13 @@
-# What `cmake --install` puts in place: the library with its header, a CMake
-# package (velmar::velmar), a pkg-config file and the velmar tool; and the
-# Debian package of the same files (cpack -G DEB). Test-only builds of the
-# library are left out.
+# What `cmake --install` puts in place, in three components:
+#   runtime  the shared library (velmar.dll on Windows)
+#   dev      header, .so link or import libraries and velmar.def, CMake
+#            package (velmar::velmar), pkg-config file
+#   tool     the velmar tool, with its manual page and bash completion
+# plus the licence (doc) and, on Windows, the debug files (debug, only on
+# request: cmake --install BUILD --component debug). The Debian packages
+# libvelmar1, libvelmar-dev and velmar are made of the three components
+# (cpack -G DEB, cmake/VelmarDebian.cmake). Test-only builds of the library
+# are left out.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -9,59 +15,75 @@ set(VELMAR_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/velmar)
 
 # On Windows RUNTIME is velmar.dll and ARCHIVE its import library.
 install(TARGETS velmar EXPORT velmarTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+                NAMELINK_COMPONENT dev
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/include/velmar.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)
+
+if(WIN32)
+  # velmar.def, from which other toolchains make an import library; an
+  # MSVC-format velmar.lib from it where the linker made a GNU-format one.
+  set(velmar_def ${PROJECT_SOURCE_DIR}/src/previewer/velmar.def)
+  install(FILES ${velmar_def} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    find_program(VELMAR_DLLTOOL llvm-dlltool REQUIRED)
+    set(velmar_msvc_lib ${PROJECT_BINARY_DIR}/src/previewer/velmar.lib)
+    add_custom_command(OUTPUT ${velmar_msvc_lib}
+      COMMAND ${VELMAR_DLLTOOL} -m i386:x86-64 -d ${velmar_def} -l ${velmar_msvc_lib}
+      DEPENDS ${velmar_def}
+      COMMENT "Making the MSVC-format import library velmar.lib" VERBATIM)
+    add_custom_target(velmar_msvc_import_library ALL DEPENDS ${velmar_msvc_lib})
+    install(FILES ${velmar_msvc_lib} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+    set(velmar_debug_file $<TARGET_FILE:velmar>.debug)
+  else()
+    set(velmar_debug_file $<TARGET_FILE_DIR:velmar>/velmar.pdb)
+  endif()
+  install(FILES ${velmar_debug_file} DESTINATION ${CMAKE_INSTALL_BINDIR}
+          COMPONENT debug EXCLUDE_FROM_ALL)
+endif()
 
 if(TARGET velmar_cli)
   if(NOT WIN32)
-    # The installed tool finds the library beside it in any prefix.
-    file(RELATIVE_PATH velmar_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
-    set_target_properties(velmar_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${velmar_bin_to_lib}")
+    # The installed tool finds the library beside it in any prefix, unless
+    # the library goes to a system directory (as for /usr on Debian).
+    if(NOT CMAKE_INSTALL_FULL_LIBDIR IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES)
+      file(RELATIVE_PATH velmar_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+      set_target_properties(velmar_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${velmar_bin_to_lib}")
+    endif()
   endif()
-  install(TARGETS velmar_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS velmar_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+endif()
+if(TARGET velmar_man_page)
+  install(FILES ${VELMAR_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/velmar.bash-completion
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          RENAME velmar COMPONENT tool)
 endif()
 
-install(EXPORT velmarTargets NAMESPACE velmar:: DESTINATION ${VELMAR_CMAKE_DIR})
+install(EXPORT velmarTargets NAMESPACE velmar:: DESTINATION ${VELMAR_CMAKE_DIR}
+        COMPONENT dev)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/velmarConfig.cmake.in
   ${PROJECT_BINARY_DIR}/velmarConfig.cmake INSTALL_DESTINATION ${VELMAR_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/velmarConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/velmarConfig.cmake
               ${PROJECT_BINARY_DIR}/velmarConfigVersion.cmake
-        DESTINATION ${VELMAR_CMAKE_DIR})
+        DESTINATION ${VELMAR_CMAKE_DIR} COMPONENT dev)
 
-# The pkg-config file locates the prefix from its own directory, so the
-# installed tree can be moved (or installed with --prefix) as a whole.
-file(RELATIVE_PATH VELMAR_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
-string(REGEX REPLACE "/$" "" VELMAR_PC_TO_PREFIX ${VELMAR_PC_TO_PREFIX})
-configure_file(${PROJECT_SOURCE_DIR}/cmake/velmar.pc.in ${PROJECT_BINARY_DIR}/velmar.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/velmar.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# The pkg-config file names the prefix installed into, as an absolute path
+# (pkg-config leaves system directories such as /usr/include out of the
+# flags it prints); it is written when installing, for that prefix.
+set(VELMAR_PC_PREFIX "@CMAKE_INSTALL_PREFIX@")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/velmar.pc.in ${PROJECT_BINARY_DIR}/velmar.pc.in @ONLY)
+install(CODE "
+  set(velmar_pc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/velmar.pc\")
+  message(STATUS \"Installing: \${velmar_pc}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/velmar.pc.in\" \"\${velmar_pc}\" @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${velmar_pc}\")" COMPONENT dev)
 
 if(NOT WIN32)
-  set(VELMAR_PACKAGE_MAINTAINER "velmar developers <velmar@example.org>"
-      CACHE STRING "Maintainer field of the Debian package")
-  set(CPACK_GENERATOR DEB)
-  set(CPACK_PACKAGE_NAME velmar)
-  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-  set(CPACK_PACKAGE_CONTACT ${VELMAR_PACKAGE_MAINTAINER})
-  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-      "chart points and integer settings to colour levels, bit-identical everywhere")
-  string(CONCAT CPACK_PACKAGE_DESCRIPTION
-      "velmar turns chart points and integer settings into colour levels and\n"
-      "factors, with the same bits on every platform. The package holds the\n"
-      "shared library libvelmar.so.1, its C header, CMake and pkg-config files,\n"
-      "and the velmar command-line tool, which also renders the chart as a PNG.")
-  set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  # Dependencies from the libraries the tool and library link (libpng16-16,
-  # libc6, libstdc++6, ...); the library's own shlibs entry lets the tool's
-  # dependency on libvelmar.so.1 resolve to this package.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/src/previewer)
-  include(CPack)
+  include(cmake/VelmarDebian.cmake)
 endif()

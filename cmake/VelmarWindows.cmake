@@ -6,13 +6,47 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # lld-link would otherwise embed a manifest of its own next to ours.
   string(REPLACE "/MANIFEST:EMBED" "/MANIFEST:NO" CMAKE_CXX_CREATE_SHARED_LIBRARY
          "${CMAKE_CXX_CREATE_SHARED_LIBRARY}")
+  # lld-link names the PDB after the DLL, beside it. CMake's absolute /pdb
+  # path would be recorded in the PDB and so change the PDB's identity,
+  # which the DLL carries, with the build folder.
+  string(REPLACE " -Xlinker /pdb:<TARGET_PDB>" "" CMAKE_CXX_CREATE_SHARED_LIBRARY
+         "${CMAKE_CXX_CREATE_SHARED_LIBRARY}")
 endif()
 
 # Compile flags for Windows builds of the library sources: no stack probe
-# calls (their helpers live in the runtime), and unwind data for every
+# calls (their helpers live in the runtime), unwind data for every
 # function, which the x64 system unwinder needs to walk through our frames
-# (clang leaves it out under -ffreestanding).
-set(VELMAR_WINDOWS_FLAGS -mno-stack-arg-probe -fasynchronous-unwind-tables)
+# (clang leaves it out under -ffreestanding), and debug information (DWARF
+# from mingw-w64, CodeView from clang), which ends up in a separate file
+# beside the DLL, never in the DLL itself.
+set(VELMAR_WINDOWS_FLAGS -mno-stack-arg-probe -fasynchronous-unwind-tables -g)
+
+# GNU ld's default PE script ends .idata with an empty import descriptor of
+# its own, which leaves an import directory (and a writable .idata section)
+# in a DLL that imports nothing. The DLL is linked with that script minus
+# the terminator, so that an empty .idata is dropped.
+function(velmar_mingw_dll_script out)
+  execute_process(COMMAND ${CMAKE_LINKER} --verbose
+                  OUTPUT_VARIABLE output RESULT_VARIABLE result)
+  string(REGEX MATCH "\n=+\n(.*)\n=+\n" script "${output}")
+  set(script "${CMAKE_MATCH_1}")
+  set(terminator "LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);")
+  string(FIND "${script}" "${terminator}" at)
+  if(NOT result EQUAL 0 OR at EQUAL -1)
+    message(FATAL_ERROR "${CMAKE_LINKER} --verbose gave no PE script with an import terminator")
+  endif()
+  string(REPLACE "${terminator}" "" script "${script}")
+  # Rewritten only when it changes, as the DLL is relinked when it does.
+  file(WRITE ${out}.new "${script}\n")
+  configure_file(${out}.new ${out} COPYONLY)
+  file(REMOVE ${out}.new)
+endfunction()
+
+# GNU ld stamps PE images with the link time unless told not to; without
+# it every build of the same sources gives the same DLL and programs.
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_link_options(LINKER:--no-insert-timestamp)
+endif()
 
 # The system Python, which has pefile (another python3 may come first on
 # PATH).
@@ -35,17 +69,36 @@ function(velmar_windows_dll target objects_of)
     target_link_options(${target} PRIVATE
       LINKER:/entry:velmar_dll_entry LINKER:/subsystem:windows
       LINKER:/nodefaultlib LINKER:/dynamicbase LINKER:/highentropyva
-      LINKER:/nxcompat LINKER:/largeaddressaware LINKER:/guard:no)
+      LINKER:/nxcompat LINKER:/largeaddressaware LINKER:/guard:no
+      # Same bytes from every build of the same sources: a content hash for
+      # the timestamp and the PDB's identity, and the PDB named without its
+      # directory.
+      LINKER:/Brepro LINKER:/debug LINKER:/pdbaltpath:%_PDB%
+      LINKER:/pdbsourcepath:/velmar)
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${VELMAR_PE_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/pe_rebase_exports.py
               $<TARGET_FILE:${target}>
       COMMENT "Rebasing the export ordinals of ${target} to 1" VERBATIM)
   else()
-    target_link_options(${target} PRIVATE -nostdlib
-      LINKER:--entry,velmar_dll_entry LINKER:--subsystem,windows
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.ld)
+    velmar_mingw_dll_script(${script})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+    target_link_options(${target} PRIVATE -nostdlib LINKER:-T,${script}
+      LINKER:--entry,velmar_dll_entry LINKER:--subsystem,windows:6.0
+      LINKER:--major-os-version,6 LINKER:--minor-os-version,0
       LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat
       LINKER:--exclude-all-symbols
       LINKER:--disable-auto-import LINKER:--disable-runtime-pseudo-reloc)
+    # The debug information and symbol table move to velmar.dll.debug; the
+    # DLL keeps only a link to it (file name and CRC-32). objcopy stamps
+    # the image it writes with SOURCE_DATE_EPOCH, else with the time.
+    set(dll $<TARGET_FILE:${target}>)
+    set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_OBJCOPY})
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${objcopy} --only-keep-debug ${dll} ${dll}.debug
+      COMMAND ${objcopy} --strip-all --add-gnu-debuglink=${dll}.debug ${dll}
+      WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
+      COMMENT "Moving the debug information of ${target} to velmar.dll.debug" VERBATIM)
   endif()
 endfunction()
 

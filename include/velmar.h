@@ -12,6 +12,15 @@
 
 #include <stdint.h>
 
+/* The library's version, for checks at compile time:
+ * #if VELMAR_VERSION_NUMBER >= 10100 for version 1.1.0 or later. */
+#define VELMAR_VERSION_MAJOR 1
+#define VELMAR_VERSION_MINOR 0
+#define VELMAR_VERSION_PATCH 0
+#define VELMAR_VERSION_NUMBER \
+  (VELMAR_VERSION_MAJOR * 10000 + VELMAR_VERSION_MINOR * 100 + VELMAR_VERSION_PATCH)
+#define VELMAR_VERSION_STRING "1.0.0"
+
 #if defined(_WIN32)
 #  if defined(VELMAR_BUILDING)
 /* The DLL's export table, ordinals included, comes from velmar.def alone. */

@@ -8,6 +8,7 @@ packages=(
   libclang-rt-14-dev                     # libFuzzer and the sanitizers for clang
   libgtest-dev googletest libbenchmark-dev libmpfr-dev libgmp-dev
   libpng-dev python3 pkg-config dpkg-dev  # the tool, its tests, packaging
+  help2man bash-completion lintian        # manual page, completion, package checks
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   wine64 python3-pefile                   # Windows builds, their loader, image checks
 )

@@ -1,10 +1,12 @@
 """check_pe.py DLL VERSION
 
 Checks the image of velmar.dll: machine, characteristics and security
-flags, sections, the export table (exactly the six names at ordinals 1..6),
-no imports at all, no TLS, and the two resources: the version
-block (fixed part and strings) and the manifest. Prints every problem found
-and exits non-zero if there is any.
+flags, subsystem version, sections, the export table (exactly the six names
+at ordinals 1..6), no imports at all, no TLS, and the two resources: the
+version block (fixed part and strings) and the manifest. A release image
+also carries no build time, no COFF symbols or debug sections, and at most
+a PDB reference without a directory. Prints every problem found and exits
+non-zero if there is any.
 """
 
 import sys
@@ -15,6 +17,8 @@ import pefile
 EXPORTS = [b"mcafunc%d" % n for n in range(1, 7)]
 LANGUAGE = 0x0409
 RT_VERSION, RT_MANIFEST = 16, 24
+IMAGE_DEBUG_TYPE_REPRO = 16
+SYMBOL_SIZE = 18
 STRING_KEYS = ["CompanyName", "FileDescription", "FileVersion", "InternalName",
                "LegalCopyright", "OriginalFilename", "ProductName", "ProductVersion"]
 VOS_NT_WINDOWS32, VFT_DLL = 0x40004, 2
@@ -64,9 +68,62 @@ def check_headers(pe):
         pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_EXCEPTION"]]
     check(exceptions.VirtualAddress != 0 and exceptions.Size > 0,
           "no unwind data (exception directory)")
+    check((optional.MajorSubsystemVersion, optional.MinorSubsystemVersion) == (6, 0),
+          "subsystem version is %d.%d, not 6.0"
+          % (optional.MajorSubsystemVersion, optional.MinorSubsystemVersion))
+    check((optional.MajorOperatingSystemVersion, optional.MinorOperatingSystemVersion) == (6, 0),
+          "operating system version is %d.%d, not 6.0"
+          % (optional.MajorOperatingSystemVersion, optional.MinorOperatingSystemVersion))
+    check(optional.CheckSum in (0, pe.generate_checksum()),
+          "checksum 0x%x is neither 0 nor the image's" % optional.CheckSum)
     for section in pe.sections:
         check(not (section.IMAGE_SCN_MEM_WRITE and section.IMAGE_SCN_MEM_EXECUTE),
-              "section %r is writable and executable" % section.Name.rstrip(b"\0"))
+              "section %r is writable and executable" % section_name(pe, section))
+
+
+def section_name(pe, section):
+    """The section's name, looked up in the COFF string table for "/N"."""
+    name = section.Name.rstrip(b"\0")
+    if not name.startswith(b"/"):
+        return name.decode(errors="replace")
+    strings = pe.FILE_HEADER.PointerToSymbolTable \
+        + SYMBOL_SIZE * pe.FILE_HEADER.NumberOfSymbols
+    start = strings + int(name[1:])
+    return pe.__data__[start:pe.__data__.find(b"\0", start)].decode(errors="replace")
+
+
+def check_release(pe):
+    """No build time, symbols or debug information in the shipped image."""
+    file_header = pe.FILE_HEADER
+    check(file_header.NumberOfSymbols == 0,
+          "%d COFF symbols" % file_header.NumberOfSymbols)
+    for section in pe.sections:
+        check(not section_name(pe, section).startswith(".debug"),
+              "debug section %r" % section_name(pe, section))
+    debug = [entry.struct for entry in getattr(pe, "DIRECTORY_ENTRY_DEBUG", [])]
+    # The header's time stamp is zero, or a hash of the image that the
+    # linker marks as such with a reproducible-build entry.
+    reproducible = any(entry.Type == IMAGE_DEBUG_TYPE_REPRO for entry in debug)
+    check(file_header.TimeDateStamp == 0 or reproducible,
+          "header time stamp 0x%x is not zero and not marked as a hash"
+          % file_header.TimeDateStamp)
+    for entry in debug:
+        check(entry.TimeDateStamp == file_header.TimeDateStamp,
+              "debug entry of type %d has its own time stamp 0x%x"
+              % (entry.Type, entry.TimeDateStamp))
+    for entry in getattr(pe, "DIRECTORY_ENTRY_DEBUG", []):
+        pdb = getattr(entry.entry, "PdbFileName", None)
+        if pdb is not None:
+            pdb = pdb.rstrip(b"\0")
+            check(pdb == b"velmar.pdb", "the image names its PDB %r" % pdb)
+    if hasattr(pe, "DIRECTORY_ENTRY_EXPORT"):
+        check(pe.DIRECTORY_ENTRY_EXPORT.struct.TimeDateStamp == 0,
+              "export directory time stamp 0x%x"
+              % pe.DIRECTORY_ENTRY_EXPORT.struct.TimeDateStamp)
+    if hasattr(pe, "DIRECTORY_ENTRY_RESOURCE"):
+        check(pe.DIRECTORY_ENTRY_RESOURCE.struct.TimeDateStamp == 0,
+              "resource directory time stamp 0x%x"
+              % pe.DIRECTORY_ENTRY_RESOURCE.struct.TimeDateStamp)
 
 
 def check_exports(pe):
@@ -93,10 +150,18 @@ def check_exports(pe):
 
 
 def check_imports_and_tls(pe):
-    # The library calls nothing outside itself: the import directory is
-    # absent or holds only its terminating entry.
+    # The library calls nothing outside itself: there is no import
+    # directory, not even an empty one, and no import section.
     for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", []):
         check(False, "imports from %r" % entry.dll)
+    imports = pe.OPTIONAL_HEADER.DATA_DIRECTORY[
+        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_IMPORT"]]
+    check(imports.VirtualAddress == 0 and imports.Size == 0,
+          "import directory at 0x%x, %d bytes" % (imports.VirtualAddress, imports.Size))
+    for section in pe.sections:
+        check(section_name(pe, section) != ".idata",
+              "has an import section (%s)"
+              % ("writable" if section.IMAGE_SCN_MEM_WRITE else "read-only"))
     check(not hasattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT"), "has delay-load imports")
     check(not hasattr(pe, "DIRECTORY_ENTRY_TLS"), "has a TLS directory")
 
@@ -198,6 +263,7 @@ def main():
     path, version = sys.argv[1], sys.argv[2]
     pe = pefile.PE(path)
     check_headers(pe)
+    check_release(pe)
     check_exports(pe)
     check_imports_and_tls(pe)
     check_resources(pe, version)

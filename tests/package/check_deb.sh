@@ -1,46 +1,149 @@
 #!/usr/bin/env bash
-# check_deb.sh BUILD_DIR VERSION
-# Builds the Debian package with cpack and checks its name, control fields
-# and contents; unpacks it and runs the tool from it.
+# check_deb.sh SOURCE_DIR VERSION
+# Configures and builds SOURCE_DIR with the debian preset in a scratch
+# directory and makes the Debian packages libvelmar1, libvelmar-dev and
+# velmar with cpack; checks their control fields, control files and
+# contents, installs all three with dpkg into a scratch root, checks the
+# copyright files, changelogs, stripped binaries and pkg-config file there,
+# builds the consumer project against the installed files and runs it and
+# the tool; then runs lintian once over the three packages, which must
+# report no error or warning.
 set -u
-build=$1 version=$2
+source_dir=$1 version=$2
 source "$(dirname "$0")/common.sh"
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+libdir=usr/lib/$multiarch
 
-(cd "$build" && cpack -G DEB -B "$work" >"$work/cpack.log" 2>&1) ||
-  { cat "$work/cpack.log"; echo "FAIL: cpack -G DEB"; exit 1; }
-deb=$work/velmar_${version}_amd64.deb
-[ -f "$deb" ] || { ls "$work"; echo "FAIL: no $deb"; exit 1; }
-
-field() { dpkg-deb -f "$deb" "$1"; }
-[ "$(field Package)" = velmar ] || problem "Package is '$(field Package)'"
-[ "$(field Version)" = "$version" ] || problem "Version is '$(field Version)'"
-[ -n "$(field Maintainer)" ] || problem "no Maintainer"
-[ -n "$(field Description)" ] || problem "no Description"
-# Package names of Depends, without versions.
-depends=$(field Depends | tr ',' '\n' | awk '{ print $1 }')
-for dependency in libc6 libpng16-16 libstdc++6; do
-  grep -qxF "$dependency" <<<"$depends" || problem "Depends '$(field Depends)' lacks $dependency"
+build=$work/build
+if ! (cd "$source_dir" && cmake --preset debian -B "$build" >"$work/build.log" 2>&1 &&
+      cmake --build "$build" -j 2 >>"$work/build.log" 2>&1 &&
+      cd "$build" && cpack -G DEB -B "$work/packages" >>"$work/build.log" 2>&1); then
+  cat "$work/build.log"; echo "FAIL: building the Debian packages"; exit 1
+fi
+deb() { echo "$work/packages/${1}_${version}_amd64.deb"; }
+for package in libvelmar1 libvelmar-dev velmar; do
+  [ -f "$(deb $package)" ] || { ls "$work/packages"; echo "FAIL: no $(deb $package)"; exit 1; }
 done
-dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./shlibs | grep -qx "libvelmar 1 velmar (>= $version)" ||
-  problem "shlibs does not name libvelmar 1"
 
-expected="./usr/bin/velmar
-./usr/include/velmar.h
-./usr/lib/cmake/velmar/velmarConfig.cmake
-./usr/lib/cmake/velmar/velmarConfigVersion.cmake
-./usr/lib/cmake/velmar/velmarTargets-release.cmake
-./usr/lib/cmake/velmar/velmarTargets.cmake
-./usr/lib/libvelmar.so -> libvelmar.so.1
-./usr/lib/libvelmar.so.1 -> libvelmar.so.$version
-./usr/lib/libvelmar.so.$version
-./usr/lib/pkgconfig/velmar.pc"
-actual=$(dpkg-deb -c "$deb" | grep -v '^d' | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' | sort)
-[ "$actual" = "$expected" ] ||
-  problem "package contents differ:$(diff <(echo "$expected") <(echo "$actual") | sed 's/^/  /')"
+# Control fields; Depends as package names without versions, except for
+# the library, which must be this version exactly (-dev) or at least it.
+field() { dpkg-deb -f "$(deb "$1")" "$2"; }
+depends() { field "$1" Depends | tr ',' '\n' | sed -E 's/^ +//; s/ \(([^)]*)\)/ \1/'; }
+for package in libvelmar1 libvelmar-dev velmar; do
+  [ "$(field $package Package)" = $package ] || problem "$package: Package is '$(field $package Package)'"
+  [ "$(field $package Version)" = "$version" ] || problem "$package: Version is '$(field $package Version)'"
+  [ -n "$(field $package Maintainer)" ] || problem "$package: no Maintainer"
+  [ "$(field $package Description | wc -l)" -ge 3 ] || problem "$package: no long Description"
+done
+for expected in "libvelmar1 libs" "libvelmar-dev libdevel" "velmar utils"; do
+  set -- $expected
+  [ "$(field "$1" Section)" = "$2" ] || problem "$1: Section is '$(field "$1" Section)', not $2"
+done
+[ -z "$(field libvelmar1 Depends)" ] || problem "libvelmar1 depends on '$(field libvelmar1 Depends)'"
+[ "$(depends libvelmar-dev)" = "libvelmar1 = $version" ] ||
+  problem "libvelmar-dev depends on '$(field libvelmar-dev Depends)'"
+depends velmar | grep -qxF "libvelmar1 >= $version" ||
+  problem "velmar's Depends '$(field velmar Depends)' lacks libvelmar1 >= $version"
+for dependency in libc6 libpng16-16 libstdc++6; do
+  depends velmar | awk '{ print $1 }' | grep -qxF $dependency ||
+    problem "velmar's Depends '$(field velmar Depends)' lacks $dependency"
+done
+control() { dpkg-deb --ctrl-tarfile "$(deb "$1")" | tar -xO "./$2" 2>/dev/null; }
+[ "$(control libvelmar1 shlibs)" = "libvelmar 1 libvelmar1 (>= $version)" ] ||
+  problem "libvelmar1's shlibs is '$(control libvelmar1 shlibs)'"
+[ "$(control libvelmar1 triggers)" = "activate-noawait ldconfig" ] ||
+  problem "libvelmar1's triggers is '$(control libvelmar1 triggers)'"
+for script in preinst postinst prerm postrm; do
+  control libvelmar1 $script >/dev/null && problem "libvelmar1 has a $script script"
+done
 
-dpkg-deb -x "$deb" "$work/root"
-out=$(env -u LD_LIBRARY_PATH "$work/root/usr/bin/velmar" mcafunc5 1229254610 2>&1)
-[ "$out" = 6521398 ] || problem "unpacked velmar mcafunc5 1229254610 printed '$out'"
+# Exactly these files and links in each package.
+contents() {
+  dpkg-deb -c "$(deb "$1")" | grep -v '^d' |
+    awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +\.\//, ""); print }' | LC_ALL=C sort
+}
+documents() { printf '%s\n' "usr/share/doc/$1/changelog.gz" "usr/share/doc/$1/copyright"; }
+expected_libvelmar1="$(documents libvelmar1)
+$libdir/libvelmar.so.$version
+$libdir/libvelmar.so.1 -> libvelmar.so.$version
+usr/share/lintian/overrides/libvelmar1"
+expected_libvelmar_dev="$(documents libvelmar-dev)
+usr/include/velmar.h
+$libdir/cmake/velmar/velmarConfig.cmake
+$libdir/cmake/velmar/velmarConfigVersion.cmake
+$libdir/cmake/velmar/velmarTargets-release.cmake
+$libdir/cmake/velmar/velmarTargets.cmake
+$libdir/libvelmar.so -> libvelmar.so.1
+$libdir/pkgconfig/velmar.pc"
+expected_velmar="$(documents velmar)
+usr/bin/velmar
+usr/share/bash-completion/completions/velmar
+usr/share/man/man1/velmar.1.gz"
+for package in libvelmar1 libvelmar-dev velmar; do
+  variable=expected_${package//-/_}
+  expected=$(LC_ALL=C sort <<<"${!variable}")
+  actual=$(contents $package)
+  [ "$actual" = "$expected" ] ||
+    problem "$package contents differ:$(diff <(echo "$expected") <(echo "$actual") | sed 's/^/  /')"
+done
 
-[ $status -eq 0 ] && echo "deb: ok ($(basename "$deb"), $(dpkg-deb -c "$deb" | grep -vc '^d') files)"
+# Installed with dpkg into a root of its own (with an empty package
+# database; the dependencies outside velmar are the system's).
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+touch "$root/var/lib/dpkg/status"
+dpkg --root="$root" --force-depends -i "$(deb libvelmar1)" "$(deb libvelmar-dev)" \
+     "$(deb velmar)" >"$work/dpkg.log" 2>&1 ||
+  { cat "$work/dpkg.log"; problem "dpkg -i into the scratch root"; }
+installed=$(dpkg --root="$root" -l 2>/dev/null | awk '/^ii/ { print $2 }' | tr '\n' ' ')
+[ "$installed" = "libvelmar-dev libvelmar1 velmar " ] || problem "dpkg lists '$installed' as installed"
+
+for package in libvelmar1 libvelmar-dev velmar; do
+  copyright=$root/usr/share/doc/$package/copyright
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" &&
+    grep -qx 'License: Expat' "$copyright" && grep -qx 'Copyright: 2026 the velmar developers' "$copyright" ||
+    problem "$package: copyright is not the machine-readable form of LICENSE"
+  # The licence text, less its first indent and with " ." for empty lines.
+  terms=$(sed -n '/^License: Expat/,$p' "$copyright" | tail -n +2 | sed 's/^ //; s/^\.$//')
+  [ "$terms" = "$(sed -n '/^Permission/,$p' "$source_dir/LICENSE")" ] ||
+    problem "$package: the licence text in copyright is not LICENSE's"
+  changelog=$(zcat "$root/usr/share/doc/$package/changelog.gz")
+  [ "$changelog" = "$(cat "$source_dir/cmake/debian/changelog")" ] ||
+    problem "$package: changelog.gz is not cmake/debian/changelog"
+done
+for binary in "$libdir/libvelmar.so.$version" usr/bin/velmar; do
+  readelf -S -W "$root/$binary" | grep -qE '\.(symtab|debug_)' && problem "$binary is not stripped"
+done
+readelf -d "$root/usr/bin/velmar" | grep -qE '\((RPATH|RUNPATH)\)' &&
+  problem "usr/bin/velmar has a library search path"
+out=$(LD_LIBRARY_PATH=$root/$libdir "$root/usr/bin/velmar" mcafunc5 1229254610 2>&1)
+[ "$out" = 6521398 ] || problem "installed velmar mcafunc5 1229254610 printed '$out'"
+zcat "$root/usr/share/man/man1/velmar.1.gz" | grep -q '^\.TH VELMAR "1" .* "velmar '"$version"'"' ||
+  problem "velmar.1.gz is not the manual page of velmar $version"
+
+# pkg-config: an absolute prefix, and for /usr nothing but -lvelmar (the
+# directories are the system's).
+export PKG_CONFIG_PATH=$root/$libdir/pkgconfig
+for variable in prefix=/usr libdir=/$libdir includedir=/usr/include; do
+  [ "$(pkg-config --variable="${variable%%=*}" velmar)" = "${variable#*=}" ] ||
+    problem "pkg-config ${variable%%=*} is '$(pkg-config --variable="${variable%%=*}" velmar)'"
+done
+flags=$(pkg-config --cflags --libs velmar)
+[ "$(echo $flags)" = "-lvelmar" ] || problem "pkg-config --cflags --libs velmar prints '$flags'"
+# The CMake package finds everything relative to itself.
+if cmake -S "$here/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$root/usr" \
+     -DCMAKE_BUILD_TYPE=Release >"$work/consumer.log" 2>&1 &&
+   cmake --build "$work/consumer" >>"$work/consumer.log" 2>&1; then
+  out=$(LD_LIBRARY_PATH=$root/$libdir "$work/consumer/consumer" 2>&1) ||
+    problem "consumer built against the installed packages: $out"
+else
+  cat "$work/consumer.log"; problem "consumer project against the installed libvelmar-dev"
+fi
+
+# lintian, once: no errors, no warnings (overrides are in the packages).
+lintian --fail-on error,warning "$(deb libvelmar1)" "$(deb libvelmar-dev)" "$(deb velmar)" \
+  >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; problem "lintian"; }
+grep -E '^[EW]: ' "$work/lintian.log" && problem "lintian reports errors or warnings"
+
+[ $status -eq 0 ] && echo "deb: ok (3 packages, lintian clean)"
 exit $status

@@ -18,7 +18,10 @@ lib/cmake/velmar/velmarTargets.cmake
 lib/libvelmar.so -> libvelmar.so.1
 lib/libvelmar.so.1 -> libvelmar.so.$version
 lib/libvelmar.so.$version
-lib/pkgconfig/velmar.pc"
+lib/pkgconfig/velmar.pc
+share/bash-completion/completions/velmar
+share/doc/velmar/LICENSE
+share/man/man1/velmar.1.gz"
 actual=$(cd "$prefix" && find . \( -type f -o -type l \) -printf '%P%l\n' |
          sed -E 's/^([^ ]*\.so(\.[0-9]+)?)(libvelmar.*)$/\1 -> \3/' | sort)
 [ "$actual" = "$expected" ] ||
@@ -51,6 +54,8 @@ fi
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 [ "$(pkg-config --modversion velmar)" = "$version" ] ||
   problem "pkg-config --modversion velmar is not $version"
+[ "$(pkg-config --variable=prefix velmar)" = "$prefix" ] ||
+  problem "pkg-config prefix is '$(pkg-config --variable=prefix velmar)', not $prefix"
 if cc -o "$work/pc-consumer" "$here/consumer/consumer.c" $(pkg-config --cflags --libs velmar); then
   out=$(LD_LIBRARY_PATH=$(pkg-config --variable=libdir velmar) "$work/pc-consumer" 2>&1) ||
     problem "pkg-config-built consumer: $out"

@@ -1,0 +1,127 @@
+# The Debian packages, one per install component (cpack -G DEB from a build
+# configured for /usr, as the debian preset is):
+#   libvelmar1     the runtime library in /usr/lib/<multiarch>, with an
+#                  ldconfig trigger and a shlibs entry
+#   libvelmar-dev  header, .so link, CMake package, pkg-config file
+#   velmar         the tool, its manual page and bash completion
+# Each carries the machine-readable copyright file made from LICENSE, the
+# changelog (cmake/debian/changelog) and its lintian overrides; binaries
+# are stripped.
+set(VELMAR_PACKAGE_MAINTAINER "velmar developers <velmar@example.org>"
+    CACHE STRING "Maintainer field of the Debian packages")
+set(velmar_debian ${PROJECT_SOURCE_DIR}/cmake/debian)
+set(velmar_packaging ${PROJECT_BINARY_DIR}/debian)
+
+# The changelog's latest entry must be this version.
+find_program(VELMAR_PARSECHANGELOG dpkg-parsechangelog REQUIRED)
+execute_process(COMMAND ${VELMAR_PARSECHANGELOG} -l ${velmar_debian}/changelog -S Version
+                OUTPUT_VARIABLE velmar_changelog_version OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+if(NOT velmar_changelog_version STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "cmake/debian/changelog is at ${velmar_changelog_version}, "
+                      "the project at ${PROJECT_VERSION}")
+endif()
+
+# copyright in the Debian format: the licence text of LICENSE, indented by
+# one space, empty lines written as " ."
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE velmar_licence)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" velmar_copyright_line "${velmar_licence}")
+set(velmar_copyright_holder ${CMAKE_MATCH_1})
+string(FIND "${velmar_licence}" "Permission is hereby granted" velmar_terms_start)
+string(SUBSTRING "${velmar_licence}" ${velmar_terms_start} -1 velmar_terms)
+string(STRIP "${velmar_terms}" velmar_terms)
+string(REPLACE "\n\n" "\n.\n" velmar_terms "${velmar_terms}")
+string(REPLACE "\n" "\n " velmar_terms "${velmar_terms}")
+file(WRITE ${velmar_packaging}/copyright
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+  "Upstream-Name: velmar\n"
+  "Upstream-Contact: ${VELMAR_PACKAGE_MAINTAINER}\n"
+  "\n"
+  "Files: *\n"
+  "Copyright: ${velmar_copyright_holder}\n"
+  "License: Expat\n"
+  " ${velmar_terms}\n")
+
+# The changelog, compressed as policy asks (gzip -9n: no name, no time).
+find_program(VELMAR_GZIP gzip REQUIRED)
+add_custom_command(OUTPUT ${velmar_packaging}/changelog.gz
+  COMMAND ${VELMAR_GZIP} -9nc ${velmar_debian}/changelog > ${velmar_packaging}/changelog.gz
+  DEPENDS ${velmar_debian}/changelog VERBATIM)
+add_custom_target(velmar_debian_changelog ALL DEPENDS ${velmar_packaging}/changelog.gz)
+
+# Files only the packages have, for each component and its package.
+set(velmar_packages runtime libvelmar1 dev libvelmar-dev tool velmar)
+while(velmar_packages)
+  list(POP_FRONT velmar_packages component package)
+  string(TOUPPER ${component} COMPONENT)
+  set(CPACK_DEBIAN_${COMPONENT}_PACKAGE_NAME ${package})
+  install(FILES ${velmar_packaging}/copyright ${velmar_packaging}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
+          COMPONENT ${component} EXCLUDE_FROM_ALL)
+  if(EXISTS ${velmar_debian}/${package}.lintian-overrides)
+    install(FILES ${velmar_debian}/${package}.lintian-overrides
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${package}
+            COMPONENT ${component} EXCLUDE_FROM_ALL)
+  endif()
+endwhile()
+
+# The library package's control files: the trigger that makes dpkg run
+# ldconfig after installing or removing it, and its shlibs entry, through
+# which packages built against it depend on this version or a later one.
+# (CPack's own shlibs option would also add maintainer scripts that call
+# ldconfig themselves.)
+file(WRITE ${velmar_packaging}/triggers "activate-noawait ldconfig\n")
+file(WRITE ${velmar_packaging}/shlibs
+  "libvelmar ${PROJECT_VERSION_MAJOR} libvelmar1 (>= ${PROJECT_VERSION})\n")
+
+# Packages are made for /usr only: the library directory and the tool's
+# lack of a library search path are decided when configuring.
+file(WRITE ${velmar_packaging}/CPackProjectConfig.cmake
+  "if(NOT \"${CMAKE_INSTALL_PREFIX}\" STREQUAL \"/usr\")\n"
+  "  message(FATAL_ERROR \"The Debian packages need a build configured with \"\n"
+  "                      \"CMAKE_INSTALL_PREFIX=/usr (cmake --preset debian)\")\n"
+  "endif()\n")
+set(CPACK_PROJECT_CONFIG_FILE ${velmar_packaging}/CPackProjectConfig.cmake)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL runtime dev tool)
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_NAME velmar)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${VELMAR_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+
+set(velmar_about
+  "velmar turns chart points and integer settings into colour levels and\n"
+  "factors, with the same bits on every platform and compiler.")
+string(CONCAT CPACK_DEBIAN_RUNTIME_DESCRIPTION
+  "library for bit-identical colour levels and factors\n" ${velmar_about} "\n"
+  "This package holds the shared library libvelmar.so.1.")
+string(CONCAT CPACK_DEBIAN_DEV_DESCRIPTION
+  "library for bit-identical colour levels and factors - development files\n"
+  ${velmar_about} "\n"
+  "This package holds the C header, the CMake package (velmar::velmar) and\n"
+  "the pkg-config file for building programs that use libvelmar.")
+string(CONCAT CPACK_DEBIAN_TOOL_DESCRIPTION
+  "command-line front end of the velmar library\n" ${velmar_about} "\n"
+  "The velmar tool prints what each of the library's exports returns and\n"
+  "renders the colour chart as a PNG picture.")
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+    ${velmar_packaging}/triggers ${velmar_packaging}/shlibs)
+
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libvelmar1 (= ${PROJECT_VERSION})")
+
+# The tool's dependencies on libc6, libstdc++6, libpng16-16, ... from
+# dpkg-shlibdeps; the one on the library, from a sibling package, is named.
+set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_TOOL_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/src/previewer)
+set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "libvelmar1 (>= ${PROJECT_VERSION})")
+
+include(CPack)

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# check_reproducible.sh BUILD_DIR
+# Builds the sources of BUILD_DIR once more, with the same toolchain, build
+# type and install prefix, in a folder of another name and depth, installs
+# both builds (all components, the Windows debug files too) and requires
+# every installed file to have the same bytes.
+set -u
+build=$1
+status=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+source_dir=$(cached CMAKE_HOME_DIRECTORY)
+arguments=(-DCMAKE_BUILD_TYPE="$(cached CMAKE_BUILD_TYPE)"
+           -DCMAKE_INSTALL_PREFIX="$(cached CMAKE_INSTALL_PREFIX)"
+           -DVELMAR_BUILD_TESTS=OFF -DVELMAR_BUILD_BENCH=OFF)
+toolchain=$(cached CMAKE_TOOLCHAIN_FILE)
+[ -n "$toolchain" ] && arguments+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+
+again=$work/another/build-folder
+if ! cmake -S "$source_dir" -B "$again" "${arguments[@]}" >"$work/build.log" 2>&1 ||
+   ! cmake --build "$again" -j 2 >>"$work/build.log" 2>&1; then
+  cat "$work/build.log"; echo "FAIL: building $source_dir again in $again"; exit 1
+fi
+
+# The same prefix for both, so that the pkg-config files may be compared.
+install_all() {
+  local components=("")
+  grep -q 'CMAKE_INSTALL_COMPONENT STREQUAL "debug"' "$1/cmake_install.cmake" &&
+    components+=(debug)
+  for component in "${components[@]}"; do
+    DESTDIR=$2 cmake --install "$1" ${component:+--component "$component"} \
+      >>"$work/install.log" 2>&1 || { cat "$work/install.log"; echo "FAIL: installing $1"; exit 1; }
+  done
+}
+install_all "$build" "$work/first"
+install_all "$again" "$work/second"
+
+files=$(cd "$work/first" && find . -type f | LC_ALL=C sort)
+[ "$files" = "$(cd "$work/second" && find . -type f | LC_ALL=C sort)" ] ||
+  { echo "FAIL: the two builds install different files"; status=1; }
+while read -r file; do
+  cmp -s "$work/first/$file" "$work/second/$file" ||
+    { echo "FAIL: ${file#./} differs between $build and $again"; status=1; }
+done <<<"$files"
+
+[ $status -eq 0 ] && echo "reproducible: $(wc -l <<<"$files") installed files have the same bytes"
+exit $status

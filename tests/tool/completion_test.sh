@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# completion_test.sh COMPLETION_FILE TOOL
+# Completes a table of velmar command lines with the bash completion and
+# compares the candidates; then checks that the options it offers are
+# exactly the long options `TOOL --help` describes.
+set -u
+completion=$1 tool=$2
+status=0
+problem() { echo "FAIL: $*"; status=1; }
+
+source /usr/share/bash-completion/bash_completion
+source "$completion"
+
+# The candidates for the last word of LINE, sorted, on one line.
+candidates() {
+  local line=$1
+  read -ra COMP_WORDS <<<"$line"
+  [[ $line == *' ' ]] && COMP_WORDS+=('')
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) COMP_LINE=$line COMP_POINT=${#line}
+  COMPREPLY=()
+  _velmar velmar "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd ' '
+}
+
+described=$("$tool" --help | grep -oE -- '--[a-z][a-z-]*' | LC_ALL=C sort -u | paste -sd ' ')
+
+# Files for --out: PNG files and directories.
+cd "$(mktemp -d)" || exit 1
+trap 'rm -rf "$PWD"' EXIT
+mkdir pictures && touch chart.png notes.txt
+
+while IFS='|' read -r line expected; do
+  actual=$(candidates "$line")
+  [ "$actual" = "$expected" ] || problem "'$line' completes to '$actual', not '$expected'"
+done <<'EOF_CASES'
+velmar |chart mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6
+velmar mcafunc|mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6
+velmar c|chart
+velmar --|--help --version
+velmar mcafunc1 --|--help --hex --version
+velmar mcafunc5 1 --h|--help --hex
+velmar --hex mcafunc3 --|--help --hex --version
+velmar mcafunc2 --|--help --version
+velmar chart --|--export --help --out --range --size --version
+velmar chart --export |mcafunc1 mcafunc6
+velmar chart --export mcafunc6 --s|--size
+velmar chart --range |
+velmar chart --out |chart.png pictures
+velmar --out c|chart.png
+EOF_CASES
+
+offered=$(for line in 'velmar --' 'velmar mcafunc1 --' 'velmar chart --'; do
+            candidates "$line" | tr ' ' '\n'
+          done | LC_ALL=C sort -u | paste -sd ' ')
+[ "$offered" = "$described" ] ||
+  problem "the completion offers '$offered', velmar --help describes '$described'"
+
+[ $status -eq 0 ] && echo "completion: ok"
+exit $status
