@@ -8,13 +8,14 @@
 //     One unsigned test sends every pair with n or d outside [2^-128, 2^128)
 //     (zeros, subnormals, infinities, NaNs, huge or tiny magnitudes) to the
 //     rare path, step 6.
-//  2. Reduction (reduce): c = i/128 nearest to RN(n/d) and
-//       atan z = atan c + atan t,  t = (z - c)/(1 + c z) = (n - c d)/(d + c n),
-//     with the numerator exact, the denominator a double-double, t = th + tl
-//     from one division and the exact residual of th.
-//  3. Tier 1: th + tl + th^3 P(th^2), P of degree 3 in double, added to
+//  2. Reduction (reduce): c = i/128 nearest to q = RN(n/d) and
+//       atan z = atan c + atan t,  t = (z - c)/(1 + c z) = (n - c d)/(d + c n);
+//     th = RN((q - c)/(1 + c q)) by one division, and t - th from the
+//     residual of th's high half against the exact numerator and the
+//     double-double denominator.
+//  3. Tier 1: t + th^3 P(th^2), P of degree 3 in double, added to
 //     B + S atan(c) from a table (double-double). Relative error below
-//     2^-66.3; a rounding test with margin 1.5 2^-66 keeps the result.
+//     2^-66.1; a rounding test with margin 1.5 2^-66 keeps the result.
 //  4. Tier 2 (tier2): the series to t^13 with double-double arithmetic where
 //     it matters; relative error below 2^-101, rounding test with 2^-100.
 //  5. Tier 3 (tier3): atan(c') + atan(t') in 192-bit fixed point, relative
