@@ -9,6 +9,7 @@ packages=(
   libpng-dev python3 pkg-config dpkg-dev  # the tool, its tests, packaging
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   wine64 python3-pefile                   # Windows builds, their loader, image checks
+  g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user  # Linux cross builds, their tests
 )
 
 missing=()

@@ -382,12 +382,27 @@ def render(runner, arguments, directory, name):
     return path, status, out, err
 
 
+def progress_problems(err, rows, options):
+    """What is wrong with stderr as a render's progress report of `rows`
+    rows: one line rewritten in place, ending at the last row."""
+    if options.crlf:
+        err = err.replace("\r\n", "\n")
+    pattern = r"(\rvelmar: chart: row \d+ of %d \(\d+%%\))+\n" % rows
+    if not re.fullmatch(pattern, err):
+        return ["stderr %r does not match %r" % (err[-200:], pattern)]
+    if not err.endswith("row %d of %d (100%%)\n" % (rows, rows)):
+        return ["progress does not end at the last row: %r" % err[-80:]]
+    return []
+
+
 def run_charts(runner, options):
     with tempfile.TemporaryDirectory() as directory:
         for index, (arguments, size, export, pixels) in enumerate(CHART_CASES):
             path, status, out, err = render(runner, arguments, directory, "c%d.png" % index)
-            problems = []
-            if (status, out, err) != (0, "", ""):
+            # Under an emulator even these renders may take over a second
+            # and so report progress.
+            problems = progress_problems(err, size, options) if err else []
+            if (status, out) != (0, "") or problems:
                 problems.append("render gave status %d, stdout %r, stderr %r" % (status, out, err))
             else:
                 width, height, rows = read_png(path)
@@ -425,16 +440,9 @@ def run_progress(runner, options):
     size = 5000
     with tempfile.TemporaryDirectory() as directory:
         path, status, out, err = render(runner, ["--size", str(size)], directory, "big.png")
-        if options.crlf:
-            err = err.replace("\r\n", "\n")
-        problems = []
-        pattern = r"(\rvelmar: chart: row \d+ of %d \(\d+%%\))+\n" % size
+        problems = progress_problems(err, size, options)
         if (status, out) != (0, ""):
             problems.append("status %d, stdout %r" % (status, out))
-        if not re.fullmatch(pattern, err):
-            problems.append("stderr %r does not match %r" % (err[-200:], pattern))
-        elif not err.endswith("row %d of %d (100%%)\n" % (size, size)):
-            problems.append("progress does not end at the last row: %r" % err[-80:])
         if status == 0:
             with open(path, "rb") as f:
                 data = f.read()
