@@ -33,15 +33,19 @@ std::vector<double> levels_of(int block) {
     const int first = -2 * 4096 + block * kBlockLength;
     for (int i = first; i < first + kBlockLength; ++i) levels.push_back(i / 4096.0);
   } else if (block == kPowersOfTwo) {
-    double power = std::numeric_limits<double>::denorm_min();
+    double power = 0x1p-1074;
     for (int k = -1074; k <= 1023; ++k, power = power * 2.0) {
       levels.push_back(power);
       levels.push_back(-power);
     }
   } else if (block == kSpecialLevels) {
+    // The extreme doubles as exact literals: with -frounding-math, GCC 12
+    // for targets with a 128-bit long double stores numeric_limits'
+    // denorm_min() (a long double constant converted to double) in an
+    // initializer as 16 bytes, shifting the elements after it.
     using limits = std::numeric_limits<double>;
-    for (double level : {0.0, limits::infinity(), limits::quiet_NaN(), limits::max(),
-                         limits::min(), limits::denorm_min(), 0.5, 1.0, 0.25, 0.75}) {
+    for (double level : {0.0, limits::infinity(), limits::quiet_NaN(), 0x1.fffffffffffffp+1023,
+                         0x1p-1022, 0x1p-1074, 0.5, 1.0, 0.25, 0.75}) {
       levels.push_back(level);
       levels.push_back(-level);
     }
