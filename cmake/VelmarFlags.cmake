@@ -2,8 +2,12 @@
 # source operation stays one IEEE-754 double operation (no contraction into
 # fused multiply-add, no fast-math), and the square root builtin becomes the
 # hardware instruction because it need not set errno.
+# -frounding-math keeps the operations exact under the caller's rounding
+# mode too: without it clang rewrites hi - p / 60.0 as hi + p / -60.0, which
+# gives the same double only when rounding to nearest (a directed rounding
+# of a negated quotient is the opposite rounding of the quotient).
 # -fno-fast-math comes first: it would turn math-errno back on.
-set(VELMAR_FP_FLAGS -fno-fast-math -ffp-contract=off -fno-math-errno)
+set(VELMAR_FP_FLAGS -fno-fast-math -ffp-contract=off -fno-math-errno -frounding-math)
 
 # Library code is freestanding: no exceptions, RTTI or hosted runtime.
 set(VELMAR_FREESTANDING_FLAGS -ffreestanding -fno-exceptions -fno-rtti

@@ -116,16 +116,6 @@ function(velmar_wine_tests)
   set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED velmar_wine)
 endfunction()
 
-# GoogleTest built from Debian's sources with the cross toolchain; it
-# defines GTest::gtest and GTest::gtest_main itself.
-set(VELMAR_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
-function(velmar_windows_googletest)
-  set(BUILD_GMOCK OFF)
-  set(INSTALL_GTEST OFF)
-  add_subdirectory(${VELMAR_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest
-                   EXCLUDE_FROM_ALL SYSTEM)
-endfunction()
-
 # Windows looks for a program's DLLs beside it first: keeps a copy of the
 # loaded library next to TARGET, refreshed on every build.
 function(velmar_library_beside target)

@@ -6,6 +6,13 @@
  * integer and every double is a valid argument. No function keeps state,
  * allocates, locks or touches the floating-point environment, so all may be
  * called from any number of threads at once.
+ *
+ * The results stated below are those under the default rounding mode,
+ * round to nearest. Under another rounding mode set by the caller (upward,
+ * downward or toward zero), every operation rounds in that mode instead:
+ * the results are then neither the stated values nor correctly rounded ones,
+ * but they are still the same bits on every supported platform and compiler
+ * for the same mode.
  */
 #ifndef VELMAR_H
 #define VELMAR_H

@@ -11,6 +11,7 @@ packages=(
   help2man bash-completion lintian        # manual page, completion, package checks
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   wine64 python3-pefile                   # Windows builds, their loader, image checks
+  g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user  # Linux cross builds, their tests
 )
 
 missing=()

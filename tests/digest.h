@@ -1,7 +1,8 @@
-// A digest of the library's results over a fixed input set: every chart
-// point with |x|, |y| <= 255 for both chart exports, a spread of levels for
-// mcafunc2 and a spread of settings for mcafunc3..5. Equal digests from two
-// builds mean bit-identical results on all of these inputs.
+// A digest of the library's results over the fixed input set of `velmar
+// verify`: every chart point with |x|, |y| <= 255 for both chart exports,
+// runs of levels for mcafunc2 and of settings for mcafunc3..5. Equal
+// digests from two builds mean bit-identical results on all of these
+// inputs.
 #pragma once
 
 #include <stdint.h>

@@ -1,20 +1,56 @@
 // The exports compute under the caller's floating-point settings and leave
-// them as they were: the rounding mode, the MXCSR control bits (rounding,
-// exception masks, flush-to-zero, denormals-are-zero) and every status flag
-// the caller had raised. Raising further flags (inexact) is ordinary
-// arithmetic and allowed.
+// them as they were: the rounding mode, the control register's other bits
+// (exception masks or trap enables, flush-to-zero and the like: MXCSR on
+// x86-64, FPCR on aarch64, FPC on s390x) and every status flag the caller
+// had raised. Raising further flags (inexact) is ordinary arithmetic and
+// allowed.
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
 
 #include "library.h"
+
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 namespace velmar::test {
 namespace {
 
-constexpr unsigned kMxcsrFlags = 0x3f;
+// The processor's floating-point control bits and status flags, read
+// straight from its registers.
+struct Registers {
+  uint64_t control;
+  uint64_t flags;
+};
+
+#if defined(__x86_64__)
+Registers read_registers() {
+  // MXCSR: flags in bits 0-5, everything above is control.
+  const unsigned mxcsr = _mm_getcsr();
+  return {mxcsr & ~0x3fu, mxcsr & 0x3fu};
+}
+#elif defined(__aarch64__)
+Registers read_registers() {
+  // FPCR holds only control bits, FPSR only status flags.
+  uint64_t fpcr, fpsr;
+  __asm__ volatile("mrs %0, fpcr" : "=r"(fpcr));
+  __asm__ volatile("mrs %0, fpsr" : "=r"(fpsr));
+  return {fpcr, fpsr};
+}
+#elif defined(__s390x__)
+Registers read_registers() {
+  // FPC: the IEEE flags are bits 8-15 counted from the most significant
+  // one; masks, the data-exception code and the rounding mode are the rest.
+  uint32_t fpc;
+  __asm__ volatile("efpc %0" : "=d"(fpc));
+  return {fpc & ~0x00ff0000u, fpc & 0x00ff0000u};
+}
+#else
+#error "no floating-point register check for this processor"
+#endif
 
 void call_every_export(const Exports &lib) {
   double levels[3];
@@ -49,16 +85,15 @@ TEST(FloatingPointEnvironment, LeftAsFound) {
       ASSERT_EQ(std::fesetround(mode.rounding), 0);
       std::feclearexcept(FE_ALL_EXCEPT);
       if (raised != 0) std::feraiseexcept(raised);
-      const unsigned mxcsr_before = _mm_getcsr();
+      const Registers before = read_registers();
 
       call_every_export(lib);
 
-      const unsigned mxcsr_after = _mm_getcsr();
+      const Registers after = read_registers();
       EXPECT_EQ(std::fegetround(), mode.rounding) << mode.name;
       EXPECT_EQ(std::fetestexcept(raised), raised) << mode.name << " flags " << raised;
-      EXPECT_EQ(mxcsr_after & ~kMxcsrFlags, mxcsr_before & ~kMxcsrFlags) << mode.name;
-      EXPECT_EQ(mxcsr_after & mxcsr_before & kMxcsrFlags, mxcsr_before & kMxcsrFlags)
-          << mode.name;
+      EXPECT_EQ(after.control, before.control) << mode.name;
+      EXPECT_EQ(after.flags & before.flags, before.flags) << mode.name;
     }
   }
   std::fesetenv(&saved);

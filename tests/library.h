@@ -7,17 +7,11 @@
 #include <string>
 
 #include "velmar.h"
+#include "verify.h"
 
 namespace velmar::test {
 
-struct Exports {
-  decltype(&::mcafunc1) mcafunc1;
-  decltype(&::mcafunc2) mcafunc2;
-  decltype(&::mcafunc3) mcafunc3;
-  decltype(&::mcafunc4) mcafunc4;
-  decltype(&::mcafunc5) mcafunc5;
-  decltype(&::mcafunc6) mcafunc6;
-};
+using verify::Exports;
 
 class Library {
  public:

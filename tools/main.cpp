@@ -13,11 +13,12 @@
 #include "errors.h"
 #include "numbers.h"
 #include "velmar.h"
+#include "verify.h"
 
 namespace velmar::cli {
 namespace {
 
-enum class Kind { kLevels, kScale, kFactor, kChart };
+enum class Kind { kLevels, kScale, kFactor, kChart, kVerify };
 
 struct Command {
   std::string_view name;
@@ -39,6 +40,7 @@ const std::vector<Command> &commands() {
       {"chart", Kind::kChart,
        "--out FILE.png [--export mcafunc1|mcafunc6] [--range N] [--size PIXELS]",
        {}},
+      {"verify", Kind::kVerify, "", {}},
   };
   return table;
 }
@@ -63,6 +65,8 @@ void print_help() {
       "  velmar mcafunc5 [--hex] V     (V / 60) / pi\n"
       "  velmar chart --out FILE.png [--export mcafunc1|mcafunc6] [--range N]\n"
       "               [--size PIXELS]  the chart as a PNG picture\n"
+      "  velmar verify                 the library's results against built-in digests,\n"
+      "                                one line per export; exit status 1 on a mismatch\n"
       "  velmar --help | --version\n"
       "Options may come before or after the command.\n"
       "\n"
@@ -156,7 +160,9 @@ void parse_arguments(const std::vector<std::string_view> &args, Invocation &invo
 void check_shape(const Invocation &invocation) {
   const Command &command = *invocation.command;
   const bool chart = command.kind == Kind::kChart;
-  if (invocation.hex && chart) throw UsageError("--hex does not apply to chart");
+  if (invocation.hex && (chart || command.kind == Kind::kVerify)) {
+    throw UsageError("--hex does not apply to " + std::string(command.name));
+  }
   if (!chart) {
     for (const ValueOption &option : kValueOptions) {
       if (invocation.*(option.slot)) {
@@ -228,6 +234,8 @@ std::string run_command(const Invocation &invocation) {
     case Kind::kChart:
       run_chart(invocation);
       return {};
+    case Kind::kVerify:
+      break;  // run() calls verify itself, for its exit status
   }
   return {};
 }
@@ -260,6 +268,11 @@ int run(const std::vector<std::string_view> &args) {
     }
     if (invocation.command == nullptr) throw UsageError("missing command");
     check_shape(invocation);
+    if (invocation.command->kind == Kind::kVerify) {
+      const int status = verify::verify_linked_library(stdout);
+      write_stdout({});
+      return status;
+    }
     const std::string output = run_command(invocation);
     write_stdout(output.empty() ? output : output + "\n");
     return 0;

@@ -41,6 +41,8 @@ def hex_text(value):
 # --- The command table: (arguments, exit status, stdout, stderr pattern).
 # An empty stderr pattern means stderr must be empty.
 
+VERIFY_MATCH = "".join("mcafunc%d: match\n" % n for n in range(1, 7))
+
 def usage_error(command, message):
     """The two lines of a usage error: message, then the usage hint."""
     prefix = "velmar: " + (command + ": " if command else "")
@@ -225,6 +227,11 @@ COMMAND_CASES = [
     chart_error(["--out", "a.png", "--range", "-1"], r"--range: '-1' is outside 0\.\.2147483647"),
     chart_error(["--out", "a.png", "--range", "x"], "--range: 'x' is not a decimal integer"),
     chart_error(["--out", "a.png", "--range"], "--range needs a value"),
+    # verify: the built library against the built-in digests.
+    (["verify"], 0, VERIFY_MATCH, ""),
+    (["verify", "1"], 2, "", usage_error("verify", "extra argument '1'")),
+    (["verify", "--hex"], 2, "", usage_error("verify", "--hex does not apply to verify")),
+    (["verify", "--out", "a.png"], 2, "", usage_error("verify", "--out applies only to chart")),
 ]
 
 
@@ -287,7 +294,8 @@ def check_help(runner):
     # Every command and option is described, and the display clamping and
     # the --hex format are stated.
     for needle in ["mcafunc1", "mcafunc2", "mcafunc3", "mcafunc4", "mcafunc5", "mcafunc6",
-                   "chart", "--out", "--export", "--range", "--size", "--hex", "--version",
+                   "chart", "verify", "--out", "--export", "--range", "--size", "--hex",
+                   "--version",
                    "clamped to 0..255 for display only", "0x1.07ae14p+0", "Exit status"]:
         if needle not in out:
             problems.append("help does not mention %r" % needle)
@@ -305,6 +313,9 @@ def run_commands(runner, options):
         with open("/dev/full", "wb") as full:
             runner.check(["mcafunc1", "1", "1"], 1, "",
                          failure("mcafunc1", "writing standard output: No space left on device"),
+                         stdout_file=full)
+            runner.check(["verify"], 1, "",
+                         failure("verify", "writing standard output: No space left on device"),
                          stdout_file=full)
             runner.check(["--help"], 1, "",
                          "velmar: writing standard output: No space left on device\n",
@@ -382,12 +393,27 @@ def render(runner, arguments, directory, name):
     return path, status, out, err
 
 
+def progress_problems(err, rows, options):
+    """What is wrong with stderr as a render's progress report of `rows`
+    rows: one line rewritten in place, ending at the last row."""
+    if options.crlf:
+        err = err.replace("\r\n", "\n")
+    pattern = r"(\rvelmar: chart: row \d+ of %d \(\d+%%\))+\n" % rows
+    if not re.fullmatch(pattern, err):
+        return ["stderr %r does not match %r" % (err[-200:], pattern)]
+    if not err.endswith("row %d of %d (100%%)\n" % (rows, rows)):
+        return ["progress does not end at the last row: %r" % err[-80:]]
+    return []
+
+
 def run_charts(runner, options):
     with tempfile.TemporaryDirectory() as directory:
         for index, (arguments, size, export, pixels) in enumerate(CHART_CASES):
             path, status, out, err = render(runner, arguments, directory, "c%d.png" % index)
-            problems = []
-            if (status, out, err) != (0, "", ""):
+            # Under an emulator even these renders may take over a second
+            # and so report progress.
+            problems = progress_problems(err, size, options) if err else []
+            if (status, out) != (0, "") or problems:
                 problems.append("render gave status %d, stdout %r, stderr %r" % (status, out, err))
             else:
                 width, height, rows = read_png(path)
@@ -425,16 +451,9 @@ def run_progress(runner, options):
     size = 5000
     with tempfile.TemporaryDirectory() as directory:
         path, status, out, err = render(runner, ["--size", str(size)], directory, "big.png")
-        if options.crlf:
-            err = err.replace("\r\n", "\n")
-        problems = []
-        pattern = r"(\rvelmar: chart: row \d+ of %d \(\d+%%\))+\n" % size
+        problems = progress_problems(err, size, options)
         if (status, out) != (0, ""):
             problems.append("status %d, stdout %r" % (status, out))
-        if not re.fullmatch(pattern, err):
-            problems.append("stderr %r does not match %r" % (err[-200:], pattern))
-        elif not err.endswith("row %d of %d (100%%)\n" % (size, size)):
-            problems.append("progress does not end at the last row: %r" % err[-80:])
         if status == 0:
             with open(path, "rb") as f:
                 data = f.read()

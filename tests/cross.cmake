@@ -1,0 +1,25 @@
+# Tests every cross build has: its results under each rounding mode against
+# those of the x86-64 Linux build. That build's digest program comes from a
+# native build of the same sources inside this build tree, so that the
+# comparison never depends on another preset having been built.
+include(ExternalProject)
+ExternalProject_Add(velmar_native_digest
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${CMAKE_BINARY_DIR}/native
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DVELMAR_BUILD_BENCH=OFF
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target velmar_digest
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON)
+add_dependencies(velmar_digest velmar_native_digest)
+add_test(NAME digest.SameAsX86_64Linux
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/compare_digests.sh
+                 ${CMAKE_BINARY_DIR}/native/tests/velmar_digest
+                 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:velmar_digest>)
+
+if(NOT WIN32)
+  # Under qemu-user one chunk of 2^22 argument pairs of the sweep costs 3 to
+  # 5 s of processor time, about twenty times the native cost: these builds
+  # check every 255th chunk and the last one (four chunks, an odd stride as
+  # on Windows).
+  set_tests_properties(library.Sweep PROPERTIES ENVIRONMENT VELMAR_SWEEP_STRIDE=255)
+endif()
