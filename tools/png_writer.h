@@ -1,11 +1,13 @@
-// Writes an 8-bit RGB PNG file one row at a time, so that large images never
+// Writes an 8-bit RGB PNG one row at a time, so that large images never
 // need to be held in memory. Builds with libpng use it (png_writer.cpp);
-// builds without it, such as the Windows cross builds, write the image data
-// uncompressed in stored deflate blocks (png_writer_stored.cpp).
+// builds without it, such as the Windows cross builds, compress the image
+// data with zlib and frame it in PNG chunks themselves
+// (png_writer_zlib.cpp).
 #pragma once
 
 #include <stdint.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -13,9 +15,9 @@ namespace velmar::cli {
 
 class PngWriter {
  public:
-  // Creates (or truncates) `path` and writes the image header. Throws
-  // Failure if the file cannot be opened or written.
-  PngWriter(const std::string &path, uint32_t width, uint32_t height);
+  // Writes the image header to `file`, which stays the caller's; `name`
+  // names it in messages. Errors throw as throw_write_error does.
+  PngWriter(std::FILE *file, const std::string &name, uint32_t width, uint32_t height);
   ~PngWriter();
   PngWriter(const PngWriter &) = delete;
   PngWriter &operator=(const PngWriter &) = delete;
@@ -23,8 +25,8 @@ class PngWriter {
   // Writes the next row: width red, green, blue byte triples.
   void write_row(const uint8_t *rgb);
 
-  // Writes the end of the image and closes the file; a write error that
-  // buffering held back until now is reported here.
+  // Writes the end of the image and flushes the file, so that a write
+  // error that buffering held back is reported here.
   void finish();
 
  private:
