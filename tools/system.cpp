@@ -62,12 +62,22 @@ void set_binary_standard_output() { _setmode(_fileno(stdout), _O_BINARY); }
 
 void clear_last_error() {
   errno = 0;
+  _doserrno = 0;
   SetLastError(0);
 }
 
+namespace {
+
+// The C library keeps the system's code of a failed call in _doserrno and
+// maps only some codes to errno (a closed pipe becomes EINVAL); a failed
+// system call of our own leaves its code in GetLastError.
+DWORD last_system_error() { return _doserrno != 0 ? static_cast<DWORD>(_doserrno) : GetLastError(); }
+
+}  // namespace
+
 std::string last_error_text() {
-  if (errno != 0) return std::strerror(errno);
-  const DWORD code = GetLastError();
+  const DWORD code = last_system_error();
+  if (code == 0) return errno != 0 ? std::strerror(errno) : "unknown error";
   char text[512];
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                 nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text,
@@ -77,13 +87,13 @@ std::string last_error_text() {
                         text[length - 1] == '.')) {
     --length;
   }
-  if (length == 0) return code != 0 ? "system error " + std::to_string(code) : "unknown error";
-  return std::string(text, length);
+  return length > 0 ? std::string(text, length) : "system error " + std::to_string(code);
 }
 
 bool last_error_is_closed_pipe() {
-  const DWORD code = GetLastError();
-  return errno == EPIPE || code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA;
+  const DWORD code = last_system_error();
+  return errno == EPIPE || code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA ||
+         code == ERROR_PIPE_NOT_CONNECTED;
 }
 
 InterruptCatcher::InterruptCatcher() { SetConsoleCtrlHandler(on_console_event, TRUE); }
