@@ -69,11 +69,16 @@ std::string main_footer(const CLI::App &app) {
   return text + "\n" + kExitHelp;
 }
 
+// Whether CLI11 took `stored` for an option.
+bool is_option(const std::string &stored) {
+  return stored.size() > 1 && stored[0] == '-' && stored != "--";
+}
+
 // The message for an argument CLI11 did not place: an option nobody takes,
 // or an operand too many.
 std::string extra_argument_error(const CLI::App &app, const std::string &stored) {
   const std::string arg = unmarked(stored);
-  if (stored[0] != kOperandMark && arg.size() > 1 && arg[0] == '-') {
+  if (is_option(stored)) {
     const std::string name = arg.substr(0, arg.find('='));
     for (const CLI::App *command : app.get_subcommands({})) {
       if (command->get_option_no_throw(name) != nullptr) {
@@ -91,7 +96,9 @@ std::string parse_error_message(const CLI::App &app, const CLI::ParseError &erro
   const std::string_view what = error.what();
   if (dynamic_cast<const CLI::ArgumentMismatch *>(&error) != nullptr) {
     // An option that needs a value ends the command line.
-    if (what.ends_with(" missing") && !args.empty()) return args.back() + " needs a value";
+    if (what.ends_with(" missing") && !args.empty()) {
+      return args.back().substr(0, args.back().find('=')) + " needs a value";
+    }
     constexpr std::string_view kOverride = " was given a disallowed flag override";
     if (what.ends_with(kOverride)) {
       const std::string name(what.substr(0, what.size() - kOverride.size()));
@@ -100,7 +107,7 @@ std::string parse_error_message(const CLI::App &app, const CLI::ParseError &erro
   }
   // An unknown option explains more than the operand it displaced.
   for (const std::string &stored : app.remaining(true)) {
-    if (stored != "--") return extra_argument_error(app, stored);
+    if (is_option(stored)) return extra_argument_error(app, stored);
   }
   if (dynamic_cast<const CLI::RequiredError *>(&error) != nullptr) {
     for (const CLI::App *command : app.get_subcommands()) {
