@@ -11,3 +11,9 @@ set(VELMAR_FREESTANDING_FLAGS -ffreestanding -fno-exceptions -fno-rtti
 
 set(VELMAR_SANITIZE_FLAGS -fsanitize=address,undefined,float-cast-overflow
     -fno-sanitize-recover=all -fno-omit-frame-pointer)
+
+# The argument fuzzer (clang only): the code it runs is instrumented for
+# libFuzzer and checked by the sanitizers; the fuzzer links libFuzzer's main.
+set(VELMAR_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+set(VELMAR_FUZZ_LINK_FLAGS -fsanitize=fuzzer,address,undefined)

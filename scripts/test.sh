@@ -5,7 +5,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh || exit 1
 
-presets=(linux linux-sanitize windows-mingw windows-clang)
+presets=(linux linux-sanitize linux-fuzz windows-mingw windows-clang)
 jobs=$(nproc)
 passed=0 failed=0 status=0
 for preset in "${presets[@]}"; do
