@@ -56,7 +56,7 @@ if(NOT WIN32)
       "and the velmar command-line tool, which also renders the chart as a PNG.")
   set(CPACK_DEBIAN_PACKAGE_SECTION libs)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  # Dependencies from the libraries the tool and library link (libpng16-16,
+  # Dependencies from the libraries the tool and library link (zlib1g,
   # libc6, libstdc++6, ...); the library's own shlibs entry lets the tool's
   # dependency on libvelmar.so.1 resolve to this package.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

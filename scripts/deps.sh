@@ -6,8 +6,10 @@ set -euo pipefail
 packages=(
   cmake make g++ clang lld llvm          # native and Windows toolchains
   libgtest-dev googletest libbenchmark-dev libmpfr-dev libgmp-dev
-  libpng-dev python3 pkg-config dpkg-dev  # the tool, its tests, packaging
+  zlib1g-dev libcli11-dev python3 pkg-config dpkg-dev  # the tool, its tests, packaging
+  libclang-rt-14-dev                      # the tool's argument fuzzer
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
+  libz-mingw-w64-dev
   wine64 python3-pefile                   # Windows builds, their loader, image checks
 )
 

@@ -1,6 +1,8 @@
 #include "chart.h"
 
+#include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -33,25 +35,31 @@ uint8_t display_level(double level) {
 
 namespace {
 
-// Computes the chart's rows on `jobs` threads, ahead of the writer but at
-// most a fixed number of rows ahead, so memory stays bounded whatever the
-// size; the writer takes them in order.
-class RowPool {
+// Computes and encodes the chart in bands of rows on `jobs` threads, ahead
+// of the writer but at most a fixed number of bands ahead, so that memory
+// stays bounded whatever the size; the writer takes the bands in order.
+// The bands depend on the size only, so the picture is the same for any
+// number of threads.
+class BandPool {
  public:
-  RowPool(const ChartSettings &settings)
+  explicit BandPool(const ChartSettings &settings)
       : chart_(settings.chart),
         size_(settings.size),
         range_(settings.range),
-        slots_(2 * static_cast<size_t>(settings.jobs) + 2),
-        pixels_(slots_ * 3 * static_cast<size_t>(settings.size)),
-        ready_(slots_, -1) {
+        // About a quarter of a megabyte of pixels per band: enough to
+        // compress well, few enough rows to share out evenly.
+        band_rows_(std::max<int32_t>(1, (1 << 18) / (3 * settings.size))),
+        bands_((settings.size + band_rows_ - 1) / band_rows_),
+        slots_(2 * settings.jobs + 2),
+        encoded_(static_cast<size_t>(slots_)),
+        ready_(static_cast<size_t>(slots_), -1) {
     for (int32_t column = 0; column < size_; ++column) {
       xs_.push_back(chart_point(column, size_, range_));
     }
     for (int32_t i = 0; i < settings.jobs; ++i) threads_.emplace_back([this] { work(); });
   }
 
-  ~RowPool() {
+  ~BandPool() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
@@ -60,58 +68,77 @@ class RowPool {
     for (std::thread &thread : threads_) thread.join();
   }
 
-  // Row `row`'s pixels, once computed; the rows before it are released.
-  // Rows must be asked for in order.
-  const uint8_t *row(int32_t row) {
+  int32_t bands() const { return bands_; }
+  int32_t rows_through(int32_t band) const { return std::min(size_, (band + 1) * band_rows_); }
+
+  // Band `band`, once encoded; the bands before it are released. Bands
+  // must be asked for in order.
+  const PngBand &band(int32_t band) {
     std::unique_lock<std::mutex> lock(mutex_);
-    released_ = row;
+    released_ = band;
     space_.notify_all();
-    const size_t slot = static_cast<size_t>(row) % slots_;
-    done_.wait(lock, [&] { return ready_[slot] == row; });
-    return slot_pixels(slot);
+    const auto slot = static_cast<size_t>(band % slots_);
+    done_.wait(lock, [&] { return ready_[slot] == band || failure_; });
+    if (ready_[slot] != band) throw *failure_;
+    return encoded_[slot];
   }
 
  private:
-  uint8_t *slot_pixels(size_t slot) { return pixels_.data() + slot * 3 * static_cast<size_t>(size_); }
-
   void work() {
-    for (;;) {
-      int32_t row;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        space_.wait(lock, [&] {
-          return stopping_ || next_ == size_ || next_ < released_ + static_cast<int32_t>(slots_);
-        });
-        if (stopping_ || next_ == size_) return;
-        row = next_++;
+    try {
+      PngBandEncoder encoder;
+      std::vector<uint8_t> pixels;
+      for (;;) {
+        int32_t band;
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          space_.wait(lock, [&] { return stopping_ || next_ == bands_ || next_ < released_ + slots_; });
+          if (stopping_ || next_ == bands_) return;
+          band = next_++;
+        }
+        // The row above the band too, which the filters refer to.
+        const int32_t first = band * band_rows_, end = rows_through(band);
+        const int32_t from = std::max(0, first - 1);
+        pixels.resize(3 * xs_.size() * static_cast<size_t>(end - from));
+        uint8_t *pixel = pixels.data();
+        for (int32_t row = from; row < end; ++row) {
+          const int32_t y = -chart_point(row, size_, range_);
+          for (const int32_t x : xs_) {
+            double levels[3];
+            chart_(x, y, levels);
+            for (const double level : levels) *pixel++ = display_level(level);
+          }
+        }
+        const auto slot = static_cast<size_t>(band % slots_);
+        const size_t stride = 3 * xs_.size();
+        encoder.encode(first > 0 ? pixels.data() : nullptr,
+                       pixels.data() + (first > 0 ? stride : 0), static_cast<uint32_t>(size_),
+                       static_cast<uint32_t>(end - first), band + 1 == bands_, encoded_[slot]);
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          ready_[slot] = band;
+        }
+        done_.notify_all();
       }
-      const size_t slot = static_cast<size_t>(row) % slots_;
-      uint8_t *pixel = slot_pixels(slot);
-      const int32_t y = -chart_point(row, size_, range_);
-      for (const int32_t x : xs_) {
-        double levels[3];
-        chart_(x, y, levels);
-        for (const double level : levels) *pixel++ = display_level(level);
-      }
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ready_[slot] = row;
-      }
+    } catch (const std::exception &error) {
+      // Out of memory: the writer reports it.
+      std::lock_guard<std::mutex> lock(mutex_);
+      failure_ = std::runtime_error(error.what());
       done_.notify_all();
     }
   }
 
   const ChartExport chart_;
-  const int32_t size_, range_;
-  const size_t slots_;
+  const int32_t size_, range_, band_rows_, bands_, slots_;
   std::vector<int32_t> xs_;
-  std::vector<uint8_t> pixels_;
+  std::vector<PngBand> encoded_;  // per slot
   std::mutex mutex_;
   std::condition_variable space_, done_;
-  std::vector<int32_t> ready_;  // per slot, the row it holds (-1: none yet)
-  int32_t next_ = 0;            // the next row to compute
-  int32_t released_ = 0;        // rows before it are written
+  std::vector<int32_t> ready_;  // per slot, the band it holds (-1: none yet)
+  int32_t next_ = 0;            // the next band to encode
+  int32_t released_ = 0;        // bands before it are written
   bool stopping_ = false;
+  std::optional<std::runtime_error> failure_;
   std::vector<std::thread> threads_;
 };
 
@@ -150,12 +177,12 @@ class Progress {
 void render(const ChartSettings &settings, std::FILE *file, const std::string &name) {
   const auto size = static_cast<uint32_t>(settings.size);
   PngWriter png(file, name, size, size);
-  RowPool rows(settings);
+  BandPool bands(settings);
   Progress progress(settings.size, settings.progress && standard_error_is_terminal());
-  for (int32_t r = 0; r < settings.size; ++r) {
-    png.write_row(rows.row(r));
+  for (int32_t band = 0; band < bands.bands(); ++band) {
+    png.write_band(bands.band(band));
     if (interrupt_status() != 0) throw Interrupted("interrupted", interrupt_status());
-    progress.row_done(r + 1);
+    progress.row_done(bands.rows_through(band));
   }
   png.finish();
   if (interrupt_status() != 0) throw Interrupted("interrupted", interrupt_status());

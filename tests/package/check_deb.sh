@@ -18,7 +18,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Description)" ] || problem "no Description"
 # Package names of Depends, without versions.
 depends=$(field Depends | tr ',' '\n' | awk '{ print $1 }')
-for dependency in libc6 libpng16-16 libstdc++6; do
+for dependency in libc6 libstdc++6 zlib1g; do
   grep -qxF "$dependency" <<<"$depends" || problem "Depends '$(field Depends)' lacks $dependency"
 done
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./shlibs | grep -qx "libvelmar 1 velmar (>= $version)" ||
