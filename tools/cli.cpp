@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "chart.h"
 #include "errors.h"
 #include "numbers.h"
 
