@@ -118,7 +118,8 @@ PngWriter::PngWriter(std::FILE *file, const std::string &name, uint32_t width, u
 }
 
 void PngWriter::write_band(const PngBand &band) {
-  adler_ = static_cast<uint32_t>(adler32_combine64(adler_, band.adler, static_cast<z_off64_t>(band.length)));
+  // A band is far below 2^31 bytes, within every zlib's z_off_t.
+  adler_ = static_cast<uint32_t>(adler32_combine(adler_, band.adler, static_cast<z_off_t>(band.length)));
   write_data(band.deflated.data(), band.deflated.size());
 }
 

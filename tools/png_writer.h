@@ -19,7 +19,7 @@ namespace velmar::cli {
 struct PngBand {
   std::vector<uint8_t> deflated;
   uint32_t adler = 1;
-  uint64_t length = 0;
+  size_t length = 0;
 };
 
 // Encodes bands; one per thread.
