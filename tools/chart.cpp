@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <stdexcept>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -92,7 +92,8 @@ class BandPool {
         int32_t band;
         {
           std::unique_lock<std::mutex> lock(mutex_);
-          space_.wait(lock, [&] { return stopping_ || next_ == bands_ || next_ < released_ + slots_; });
+          space_.wait(lock,
+                      [&] { return stopping_ || next_ == bands_ || next_ < released_ + slots_; });
           if (stopping_ || next_ == bands_) return;
           band = next_++;
         }
@@ -146,7 +147,8 @@ class BandPool {
 // slow enough for it to matter.
 class Progress {
  public:
-  Progress(int32_t rows, bool shown) : rows_(rows), enabled_(shown), start_(Clock::now()), last_(start_) {}
+  Progress(int32_t rows, bool shown)
+      : rows_(rows), enabled_(shown), start_(Clock::now()), last_(start_) {}
 
   void row_done(int32_t done) {
     if (!enabled_) return;

@@ -15,7 +15,9 @@ std::string help() {
   return "Chart:\n"
          "  Renders chart points -N..N in both coordinates (--range N, default 255),\n"
          "  x growing to the right and y upward, as a PIXELS x PIXELS 8-bit RGB PNG\n"
-         "  (--size, default 511, at most " + std::to_string(kMaxChartSize) + "). "
+         "  (--size, default 511, at most " +
+         std::to_string(kMaxChartSize) +
+         "). "
          "Each pixel's red, green and blue are\n"
          "  mcafunc2 of the point's three levels from --export (default mcafunc1),\n"
          "  clamped to 0..255 for display only; INT32_MIN, which mcafunc2 gives for\n"
@@ -43,7 +45,8 @@ void add_chart_command(CLI::App &app, Context &context) {
   auto options = std::make_shared<Options>();
   CLI::App *command = add_command(
       app, context, "chart", "the chart as a PNG picture",
-      "--out FILE.png [--export mcafunc1|mcafunc6] [--range N] [--size PIXELS] [--jobs N] [--quiet]",
+      "--out FILE.png [--export mcafunc1|mcafunc6] [--range N] [--size PIXELS] [--jobs N] "
+      "[--quiet]",
       [&context, options] {
         const Options &o = *options;
         if (context.hex) throw UsageError("--hex does not apply to chart");
@@ -60,10 +63,11 @@ void add_chart_command(CLI::App &app, Context &context) {
         settings.chart = value_of(o.chart_export) == "mcafunc6" ? mcafunc6 : mcafunc1;
         if (o.range->count() > 0) settings.range = parse_int32(value_of(o.range)).value;
         if (o.size->count() > 0) settings.size = parse_int32(value_of(o.size)).value;
-        settings.jobs = o.jobs->count() > 0
-                            ? parse_int32(value_of(o.jobs)).value
-                            : static_cast<int32_t>(std::max(1u, std::min<unsigned>(
-                                  std::thread::hardware_concurrency(), kMaxJobs)));
+        settings.jobs =
+            o.jobs->count() > 0
+                ? parse_int32(value_of(o.jobs)).value
+                : static_cast<int32_t>(std::max(
+                      1u, std::min<unsigned>(std::thread::hardware_concurrency(), kMaxJobs)));
         settings.progress = o.quiet->count() == 0;
         context.request.run = [settings] { write_chart(settings); };
       });
@@ -90,11 +94,13 @@ void add_chart_command(CLI::App &app, Context &context) {
                                       std::to_string(kMaxChartSize) + ")")
                ->type_name("PIXELS")
                ->check(int32_within_validator(1, kMaxChartSize));
-  o.jobs = value_option("-j,--jobs", "threads computing rows (default: one per processor, at most " +
-                                         std::to_string(kMaxJobs) + ")")
-               ->type_name("N")
-               ->check(int32_within_validator(1, kMaxJobs));
-  o.quiet = command->add_flag("-q,--quiet")->description("show no progress")->disable_flag_override();
+  o.jobs =
+      value_option("-j,--jobs", "threads computing rows (default: one per processor, at most " +
+                                    std::to_string(kMaxJobs) + ")")
+          ->type_name("N")
+          ->check(int32_within_validator(1, kMaxJobs));
+  o.quiet =
+      command->add_flag("-q,--quiet")->description("show no progress")->disable_flag_override();
 }
 
 }  // namespace velmar::cli

@@ -9,10 +9,12 @@
 namespace velmar::cli {
 namespace {
 
-// CLI11 takes an argument that begins with '-' and a letter or '.' for an
-// option. Negative numbers are operands, so they are marked for CLI11 with
-// a leading NUL, which no argument from the system can contain; value_of
-// takes the mark off. So are all arguments after "--".
+// CLI11 takes every argument that begins with '-' for an option, but for
+// '-' alone and '-' and a digit. Negative numbers are operands, so they are
+// marked for CLI11 with a leading NUL, which no argument from the system can
+// contain (value_of and the validators take the mark off). So are all
+// arguments after "--", so that a second "--" or a command's name there is
+// an operand too.
 constexpr char kOperandMark = '\0';
 
 bool is_negative_number(std::string_view arg) {
@@ -38,8 +40,8 @@ std::string unmarked(const std::string &stored) {
   return !stored.empty() && stored[0] == kOperandMark ? stored.substr(1) : stored;
 }
 
-const char kDescription[] = "velmar " VELMAR_VERSION
-                            ": the velmar library's exports from the command line.";
+const char kDescription[] =
+    "velmar " VELMAR_VERSION ": the velmar library's exports from the command line.";
 
 const char kGeneralHelp[] =
     "--hex, --help and --version may come before or after the command; a\n"
@@ -174,17 +176,19 @@ Request parse_command_line(std::vector<std::string> args) {
 
   mark_operands(args);
   Request &request = context.request;
-  std::string command;
+  std::string command;  // the command given, if any, for messages
+  const auto find_command = [&app, &command] {
+    if (!app.get_subcommands().empty()) command = app.get_subcommands().front()->get_name();
+  };
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
       app.parse(reversed);
-    } catch (const CLI::ParseError &) {
-      // Name the command in the message if it was given.
-      if (!app.get_subcommands().empty()) command = app.get_subcommands().front()->get_name();
+    } catch (const CLI::ParseError &) {  // help and version as well
+      find_command();
       throw;
     }
-    if (!app.get_subcommands().empty()) command = app.get_subcommands().front()->get_name();
+    find_command();
     for (const std::string &stored : app.remaining(true)) {
       if (stored != "--") throw UsageError(extra_argument_error(app, stored));
     }
@@ -206,12 +210,14 @@ Request parse_command_line(std::vector<std::string> args) {
   }
   if (request.status == 2) {
     const std::string prefix = command.empty() ? "" : command + ": ";
-    const std::string usage = command.empty() ? "COMMAND ARGUMENTS..."
-                                              : command + " " + context.commands[command].usage;
-    request = Request{2, {},
-                      "velmar: " + prefix + request.err + "\nusage: velmar " + usage +
-                          " (see velmar --help)\n",
-                      command, {}};
+    const std::string usage =
+        command.empty() ? "COMMAND ARGUMENTS..." : command + " " + context.commands[command].usage;
+    request = Request{
+        2,
+        {},
+        "velmar: " + prefix + request.err + "\nusage: velmar " + usage + " (see velmar --help)\n",
+        command,
+        {}};
   }
   return request;
 }

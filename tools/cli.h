@@ -6,12 +6,11 @@
 
 #include <stdint.h>
 
+#include <CLI/CLI.hpp>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 namespace velmar::cli {
 
@@ -27,7 +26,7 @@ struct Request {
 // What the commands share while a command line is parsed.
 struct Context {
   struct Command {
-    std::string usage;            // what follows the name in the usage hint
+    std::string usage;             // what follows the name in the usage hint
     std::function<void()> finish;  // checks the parsed command, fills request
   };
   std::map<std::string, Command> commands;

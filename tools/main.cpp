@@ -16,8 +16,7 @@ namespace {
 // throw_write_error does.
 void write_standard_output(const std::string &text) {
   clear_last_error();
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-      std::fflush(stdout) != 0) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
     throw_write_error(kStandardOutput);
   }
 }

@@ -19,8 +19,8 @@ bool is_hex_digit(char c) {
 bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
   if (text.size() != lower_word.size()) return false;
   for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a')
-                                                    : text[i];
+    const char c =
+        text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
     if (c != lower_word[i]) return false;
   }
   return true;
@@ -46,7 +46,8 @@ bool overflows(std::string_view body, bool hex) {
     if (exponent.front() == '-' || exponent.front() == '+') exponent.remove_prefix(1);
     // Saturated: a billion is far beyond any double's exponent.
     int64_t magnitude = 0;
-    for (const char c : exponent) magnitude = std::min<int64_t>(magnitude * 10 + (c - '0'), 1000000000);
+    for (const char c : exponent)
+      magnitude = std::min<int64_t>(magnitude * 10 + (c - '0'), 1000000000);
     order += negative ? -magnitude : magnitude;
   }
   return order > 0;
@@ -55,8 +56,7 @@ bool overflows(std::string_view body, bool hex) {
 template <typename T>
 std::string format_value(T value, bool hex) {
   char text[64];
-  const auto result = hex ? std::to_chars(text, text + sizeof text, value,
-                                          std::chars_format::hex)
+  const auto result = hex ? std::to_chars(text, text + sizeof text, value, std::chars_format::hex)
                           : std::to_chars(text, text + sizeof text, value);
   std::string out(text, result.ptr);
   // to_chars writes hexadecimal without the prefix; infinities and NaN have
@@ -89,8 +89,8 @@ Parsed<int32_t> parse_int32(std::string_view text) {
 Parsed<int32_t> parse_int32_within(std::string_view text, int32_t low, int32_t high) {
   Parsed<int32_t> parsed = parse_int32(text);
   if (parsed.error.empty() && (parsed.value < low || parsed.value > high)) {
-    parsed.error = in_quotes(text) + " is outside " + std::to_string(low) + ".." +
-                   std::to_string(high);
+    parsed.error =
+        in_quotes(text) + " is outside " + std::to_string(low) + ".." + std::to_string(high);
   }
   return parsed;
 }
@@ -123,8 +123,8 @@ Parsed<double> parse_double(std::string_view text) {
   }
   double magnitude = 0;
   const char *end = body.data() + body.size();
-  const auto [ptr, ec] = std::from_chars(
-      body.data(), end, magnitude, hex ? std::chars_format::hex : std::chars_format::general);
+  const auto [ptr, ec] = std::from_chars(body.data(), end, magnitude,
+                                         hex ? std::chars_format::hex : std::chars_format::general);
   if (ec == std::errc::invalid_argument || ptr != end) {
     parsed.error = not_a_number;
   } else if (ec == std::errc::result_out_of_range && overflows(body, hex)) {

@@ -65,8 +65,8 @@ uint64_t filter_row(int type, const uint8_t *row, const uint8_t *above, size_t s
 
 }  // namespace
 
-void PngBandEncoder::encode(const uint8_t *above, const uint8_t *rgb, uint32_t width,
-                            uint32_t rows, bool last, PngBand &band) {
+void PngBandEncoder::encode(const uint8_t *above, const uint8_t *rgb, uint32_t width, uint32_t rows,
+                            bool last, PngBand &band) {
   const size_t stride = 3 * size_t{width};
   filtered_.resize(rows * (1 + stride));
   candidate_.resize(1 + stride);
@@ -84,8 +84,8 @@ void PngBandEncoder::encode(const uint8_t *above, const uint8_t *rgb, uint32_t w
     }
   }
   band.length = filtered_.size();
-  band.adler = static_cast<uint32_t>(
-      adler32_z(adler32(0, nullptr, 0), filtered_.data(), filtered_.size()));
+  band.adler =
+      static_cast<uint32_t>(adler32_z(adler32(0, nullptr, 0), filtered_.data(), filtered_.size()));
 
   deflateReset(&stream_);
   band.deflated.resize(deflateBound(&stream_, filtered_.size()) + 16);
@@ -119,7 +119,8 @@ PngWriter::PngWriter(std::FILE *file, const std::string &name, uint32_t width, u
 
 void PngWriter::write_band(const PngBand &band) {
   // A band is far below 2^31 bytes, within every zlib's z_off_t.
-  adler_ = static_cast<uint32_t>(adler32_combine(adler_, band.adler, static_cast<z_off_t>(band.length)));
+  adler_ =
+      static_cast<uint32_t>(adler32_combine(adler_, band.adler, static_cast<z_off_t>(band.length)));
   write_data(band.deflated.data(), band.deflated.size());
 }
 

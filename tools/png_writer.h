@@ -5,12 +5,11 @@
 #pragma once
 
 #include <stdint.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <zlib.h>
 
 namespace velmar::cli {
 

@@ -71,7 +71,9 @@ namespace {
 // The C library keeps the system's code of a failed call in _doserrno and
 // maps only some codes to errno (a closed pipe becomes EINVAL); a failed
 // system call of our own leaves its code in GetLastError.
-DWORD last_system_error() { return _doserrno != 0 ? static_cast<DWORD>(_doserrno) : GetLastError(); }
+DWORD last_system_error() {
+  return _doserrno != 0 ? static_cast<DWORD>(_doserrno) : GetLastError();
+}
 
 }  // namespace
 
@@ -79,12 +81,12 @@ std::string last_error_text() {
   const DWORD code = last_system_error();
   if (code == 0) return errno != 0 ? std::strerror(errno) : "unknown error";
   char text[512];
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text,
-                                sizeof text, nullptr);
+  DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                     MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text, sizeof text, nullptr);
   // The system's messages end with a full stop and a line end.
-  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                        text[length - 1] == '.')) {
+  while (length > 0 &&
+         (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.')) {
     --length;
   }
   return length > 0 ? std::string(text, length) : "system error " + std::to_string(code);
@@ -103,9 +105,9 @@ OutputFile::OutputFile(const std::string &target) : target_(target) {
   const std::wstring wide_target = widened(target);
   clear_last_error();
   // Devices (NUL, CON) and pipes are written directly.
-  HANDLE existing = CreateFileW(wide_target.c_str(), 0,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE existing =
+      CreateFileW(wide_target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   const bool direct = existing != INVALID_HANDLE_VALUE && GetFileType(existing) != FILE_TYPE_DISK;
   if (existing != INVALID_HANDLE_VALUE) CloseHandle(existing);
   clear_last_error();

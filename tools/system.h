@@ -32,9 +32,9 @@ std::string last_error_text();
 // Whether the last failed write went to a pipe that nobody reads any more.
 bool last_error_is_closed_pipe();
 
-// Throws for a failed write to `name` (a file name, or kStandardOutput): Interrupted if an interrupt stopped it, OutputClosed for a pipe
-// nobody reads, else Failure "cannot write 'name': cause" with the cause
-// from last_error_text, or `fallback` when the system gives none.
+// Throws for a failed write to `name` (a file name, or kStandardOutput): Interrupted if an
+// interrupt stopped it, OutputClosed for a pipe nobody reads, else Failure "cannot write 'name':
+// cause" with the cause from last_error_text, or `fallback` when the system gives none.
 [[noreturn]] void throw_write_error(const std::string &name, const std::string &fallback = {});
 
 // While one exists, SIGINT and SIGTERM (on Windows console control events)

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "chart.h"
 #include "cli.h"
 #include "errors.h"
 #include "numbers.h"
-#include "chart.h"
 #include "velmar.h"
 
 namespace velmar::cli {
@@ -41,8 +41,8 @@ const char kHelp[] =
     "  of two in signed decimal: 0x1.07ae14p+0 for mcafunc3 3, 0x0p+0 for zero.\n"
     "  mcafunc2's integer is printed in decimal either way.\n";
 
-// Adds the operands, in order, and checks after the parse that each was
-// given; `operands` gets CLI11's options for them.
+// Adds the required operands, in order, with the command's help text;
+// `operands` gets CLI11's options for them.
 void add_operands(CLI::App &command, const std::vector<std::pair<std::string, std::string>> &names,
                   const CLI::Validator &rule, std::vector<CLI::Option *> &operands) {
   for (const auto &[name, description] : names) {
@@ -57,12 +57,13 @@ int32_t int32_of(const CLI::Option *operand) { return parse_int32(value_of(opera
 void add_levels_command(CLI::App &app, Context &context, const std::string &name,
                         const std::string &description, ChartExport levels) {
   auto operands = std::make_shared<std::vector<CLI::Option *>>();
-  CLI::App *command = add_command(app, context, name, description, "[--hex] X Y", [&context, operands, levels] {
-    double out[3];
-    levels(int32_of((*operands)[0]), int32_of((*operands)[1]), out);
-    context.request.out = format(out[0], context.hex) + " " + format(out[1], context.hex) +
-                          " " + format(out[2], context.hex) + "\n";
-  });
+  CLI::App *command =
+      add_command(app, context, name, description, "[--hex] X Y", [&context, operands, levels] {
+        double out[3];
+        levels(int32_of((*operands)[0]), int32_of((*operands)[1]), out);
+        context.request.out = format(out[0], context.hex) + " " + format(out[1], context.hex) +
+                              " " + format(out[2], context.hex) + "\n";
+      });
   add_operands(*command, {{"X", "chart point, horizontal"}, {"Y", "chart point, vertical"}},
                int32_validator(), *operands);
 }
@@ -71,26 +72,26 @@ void add_factor_command(CLI::App &app, Context &context, const std::string &name
                         const std::string &description, const std::string &operand,
                         float (*factor)(int32_t)) {
   auto operands = std::make_shared<std::vector<CLI::Option *>>();
-  CLI::App *command = add_command(app, context, name, description, "[--hex] " + operand,
-                                  [&context, operands, factor] {
-                                                                    context.request.out =
-                                        format(factor(int32_of((*operands)[0])), context.hex) + "\n";
-                                  });
+  CLI::App *command = add_command(
+      app, context, name, description, "[--hex] " + operand, [&context, operands, factor] {
+        context.request.out = format(factor(int32_of((*operands)[0])), context.hex) + "\n";
+      });
   add_operands(*command, {{operand, "a 32-bit integer"}}, int32_validator(), *operands);
 }
 
 }  // namespace
 
 void add_value_commands(CLI::App &app, Context &context) {
-  add_levels_command(app, context, "mcafunc1",
-                     "chart point to three levels, vertical weight 0.2", mcafunc1);
+  add_levels_command(app, context, "mcafunc1", "chart point to three levels, vertical weight 0.2",
+                     mcafunc1);
   add_levels_command(app, context, "mcafunc6", "the same with vertical weight 0.1", mcafunc6);
 
   auto level = std::make_shared<std::vector<CLI::Option *>>();
   CLI::App *scale = add_command(app, context, "mcafunc2", "a level on the 8-bit scale (an integer)",
                                 "LEVEL", [&context, level] {
                                   const double value = parse_double(value_of((*level)[0])).value;
-                                  context.request.out = std::to_string(mcafunc2(nullptr, value)) + "\n";
+                                  context.request.out =
+                                      std::to_string(mcafunc2(nullptr, value)) + "\n";
                                 });
   add_operands(*scale, {{"LEVEL", "a double (see velmar --help)"}}, level_validator(), *level);
 

@@ -2,6 +2,8 @@
 // form of a level, with the exact double each accepted one reads as, and
 // the integer rules beside it. Expected values are C++ literals, which the
 // compiler reads, not the code under test.
+#include "numbers.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -9,8 +11,6 @@
 #include <cstdint>
 #include <limits>
 #include <string>
-
-#include "numbers.h"
 
 namespace velmar::cli {
 namespace {
