@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "errors.h"
@@ -101,7 +102,7 @@ bool last_error_is_closed_pipe() {
 InterruptCatcher::InterruptCatcher() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 InterruptCatcher::~InterruptCatcher() { SetConsoleCtrlHandler(on_console_event, FALSE); }
 
-OutputFile::OutputFile(const std::string &target) : target_(target) {
+OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(target) {
   const std::wstring wide_target = widened(target);
   clear_last_error();
   // Devices (NUL, CON) and pipes are written directly.
@@ -134,7 +135,7 @@ void OutputFile::commit() {
   if (std::fclose(stream) != 0) fail("cannot write");
   if (temporary_.empty()) return;
   clear_last_error();
-  if (!MoveFileExW(widened(temporary_).c_str(), widened(target_).c_str(),
+  if (!MoveFileExW(widened(temporary_).c_str(), widened(replaced_).c_str(),
                    MOVEFILE_REPLACE_EXISTING)) {
     fail("cannot replace");
   }
@@ -204,9 +205,13 @@ OutputFile::OutputFile(const std::string &target) : target_(target) {
     if (stream_ == nullptr) fail("cannot open");
     return;
   }
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  // A symbolic link is followed: the file it names is replaced, not the link.
+  char *resolved = realpath(target.c_str(), nullptr);
+  replaced_ = resolved != nullptr ? resolved : target;
+  std::free(resolved);
+  const size_t slash = replaced_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : replaced_.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? replaced_ : replaced_.substr(slash + 1);
   std::string pattern = folder + "." + name + ".XXXXXX";
   const int fd = mkstemp(pattern.data());
   if (fd < 0) fail("cannot open");
@@ -223,7 +228,7 @@ void OutputFile::commit() {
   stream_ = nullptr;
   if (std::fclose(stream) != 0) fail("cannot write");
   if (temporary_.empty()) return;
-  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) fail("cannot replace");
+  if (std::rename(temporary_.c_str(), replaced_.c_str()) != 0) fail("cannot replace");
   temporary_.clear();
 }
 

@@ -54,7 +54,7 @@ int interrupt_status();
 // A file for `target` written under a temporary name in the target's
 // folder and renamed over it by commit(), so that the target is replaced
 // only by a complete file. A target that exists and is not a regular file
-// (a device, a pipe) is written directly. Until commit() succeeds the
+// (a device, a pipe) is written directly; a symbolic link is followed. Until commit() succeeds the
 // destructor removes the temporary file. Errors throw Failure naming the
 // target.
 class OutputFile {
@@ -71,7 +71,8 @@ class OutputFile {
   void discard();
   [[noreturn]] void fail(const char *what);
 
-  std::string target_;
+  std::string target_;     // as given, for messages
+  std::string replaced_;   // the file that commit() replaces
   std::string temporary_;  // empty when the target is written directly
   std::FILE *stream_ = nullptr;
 };

@@ -566,6 +566,18 @@ def check_replacing(runner, directory):
     elif status == 0 and read_png(path)[:2] != (5, 5):
         problems.append("not replaced by the 5x5 picture")
     runner.report(["chart", "--out", "old.png (existing)"], problems)
+    if runner.native:
+        # Through a symbolic link the file it names is replaced; the link stays.
+        link = os.path.join(folder, "link.png")
+        os.symlink("old.png", link)
+        status, out, err = runner.run(["chart", "--out", link, "--size", "3", "--range", "1"])
+        problems = [] if (status, out, err) == (0, "", "") else ["status %d, stderr %r" % (status, err)]
+        if not os.path.islink(link) or sorted(os.listdir(folder)) != ["link.png", "old.png"]:
+            problems.append("folder holds %r, link.png a link: %r"
+                            % (sorted(os.listdir(folder)), os.path.islink(link)))
+        elif status == 0 and read_png(path)[:2] != (3, 3):
+            problems.append("old.png is not the 3x3 picture")
+        runner.report(["chart", "--out", "link.png (a link to old.png)"], problems)
 
 
 def check_failed_writes(runner, directory):
