@@ -1,4 +1,5 @@
 // The chart command: its options, checked, for write_chart.
+#include <algorithm>
 #include <thread>
 
 #include "chart.h"
