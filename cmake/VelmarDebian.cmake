@@ -117,7 +117,7 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libvelmar1 (= ${PROJECT_VERSION})")
 
-# The tool's dependencies on libc6, libstdc++6, libpng16-16, ... from
+# The tool's dependencies on libc6, libstdc++6, zlib1g, ... from
 # dpkg-shlibdeps; the one on the library, from a sibling package, is named.
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SHLIBDEPS ON)

@@ -29,3 +29,9 @@ else()
   set(VELMAR_PREFIX_MAP_FLAGS -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
       -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
 endif()
+
+# The fuzzers (clang only): the code they run is instrumented for
+# libFuzzer and checked by the sanitizers; the fuzzers link libFuzzer's main.
+set(VELMAR_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+set(VELMAR_FUZZ_LINK_FLAGS -fsanitize=fuzzer,address,undefined)

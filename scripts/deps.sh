@@ -7,9 +7,10 @@ packages=(
   cmake make g++ clang lld llvm          # native and Windows toolchains
   libclang-rt-14-dev                     # libFuzzer and the sanitizers for clang
   libgtest-dev googletest libbenchmark-dev libmpfr-dev libgmp-dev
-  libpng-dev python3 pkg-config dpkg-dev  # the tool, its tests, packaging
+  zlib1g-dev libcli11-dev python3 pkg-config dpkg-dev  # the tool, its tests, packaging
   help2man bash-completion lintian        # manual page, completion, package checks
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
+  libz-mingw-w64-dev
   wine64 python3-pefile                   # Windows builds, their loader, image checks
   g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user  # Linux cross builds, their tests
 )

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh || exit 1
 
 presets=(linux linux-sanitize linux-fuzz windows-mingw windows-clang linux-aarch64 linux-s390x)
-jobs=$(nproc)
+# VELMAR_JOBS caps build and test parallelism (default: every processor).
+jobs=${VELMAR_JOBS:-$(nproc)}
 passed=0 failed=0 status=0
 for preset in "${presets[@]}"; do
   echo "=== $preset"

@@ -7,6 +7,11 @@
 #   wine-run.sh --stop PREFIX            shut its wineserver down and report
 #                                        the runs that were made again
 #   wine-run.sh PREFIX PROGRAM [ARG...]  run PROGRAM, exit with its status
+#   wine-run.sh --stream PREFIX PROGRAM [ARG...]
+#                                        the same with PROGRAM writing to this
+#                                        script's own streams (for tests of
+#                                        pipes and terminals), and no second
+#                                        run
 #
 # A prefix that does not exist yet is booted before the first program runs.
 # Now and then Wine fails to start a program: status 1 and no output at all,
@@ -20,10 +25,10 @@ wineserver=/usr/lib/wine/wineserver64
 
 mode=run
 case "${1:-}" in
-  --boot | --stop) mode=${1#--}; shift ;;
+  --boot | --stop | --stream) mode=${1#--}; shift ;;
 esac
 [ $# -ge 1 ] || { echo "usage: $0 [--boot|--stop] PREFIX [PROGRAM ARG...]" >&2; exit 2; }
-[ "$mode" != run ] || [ $# -ge 2 ] || { echo "$0: no program to run" >&2; exit 2; }
+[ "$mode" != run ] && [ "$mode" != stream ] || [ $# -ge 2 ] || { echo "$0: no program to run" >&2; exit 2; }
 
 mkdir -p "$(dirname "$1")"
 export WINEPREFIX
@@ -66,6 +71,10 @@ case "$mode" in
       echo "runs made again after Wine failed to start them:"
       cat "$WINEPREFIX.reruns"
     fi
+    ;;
+  stream)
+    [ -f "$WINEPREFIX/velmar-booted" ] || boot
+    exec "$wine" "$@"
     ;;
   run)
     [ -f "$WINEPREFIX/velmar-booted" ] || boot

@@ -1,4 +1,6 @@
-// The chart as a picture: chart points to pixels and pixels to colours.
+// The chart as a picture: chart points to pixels, pixels to colours, rows
+// rendered by a pool of threads and written to a PNG file or standard
+// output.
 #pragma once
 
 #include <stdint.h>
@@ -13,6 +15,7 @@ using ChartExport = void (*)(int32_t x, int32_t y, double *levels);
 inline constexpr int32_t kDefaultChartRange = 255;
 inline constexpr int32_t kDefaultChartSize = 511;
 inline constexpr int32_t kMaxChartSize = 32768;
+inline constexpr int32_t kMaxJobs = 256;
 
 // The chart point shown by pixel `index` of `size` along one axis, for
 // chart points -range..range: the pixel's centre lies at chart coordinate
@@ -26,9 +29,19 @@ int32_t chart_point(int32_t index, int32_t size, int32_t range);
 // One channel level as a display byte: mcafunc2's value clamped to 0..255.
 uint8_t display_level(double level);
 
-// Renders the square chart into a PNG file of size x size pixels. Prints a
-// progress line on stderr once rendering has taken more than a second.
-void render_chart(ChartExport chart, int32_t range, int32_t size,
-                  const std::string &path);
+struct ChartSettings {
+  ChartExport chart;
+  int32_t range = kDefaultChartRange;
+  int32_t size = kDefaultChartSize;
+  int32_t jobs = 1;      // threads computing rows
+  bool progress = true;  // show progress if standard error is a terminal
+  std::string out;       // the file, or "-" for standard output
+};
+
+// Renders the chart as a size x size PNG. A file is written beside the
+// target and renamed over it when complete; on an error or an interrupt
+// it is removed and the target is left as it was. Throws Failure,
+// Interrupted, or OutputClosed when standard output's reader has gone.
+void write_chart(const ChartSettings &settings);
 
 }  // namespace velmar::cli

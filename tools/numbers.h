@@ -7,21 +7,35 @@
 #include <string>
 #include <string_view>
 
-#include "errors.h"
-
 namespace velmar::cli {
 
 // `text` in single quotes, as error messages show arguments.
-std::string quoted(std::string_view text);
+std::string in_quotes(std::string_view text);
 
-// A 32-bit decimal integer with an optional leading '-' and nothing else.
-// `name` names the argument in the UsageError message.
-int32_t parse_int32(std::string_view name, std::string_view text);
+// A number read from an argument, or why the argument is not one: `error`
+// is empty on success, else it says what is wrong with the quoted text, as
+// messages show it after the argument's name ("'x' is not ...").
+template <typename T>
+struct Parsed {
+  T value{};
+  std::string error;
+};
 
-// A double: decimal, hexadecimal floating point with a 0x prefix, inf or
-// nan, each with an optional leading '-'. Values beyond the double range
-// are refused rather than turned into infinity or zero.
-double parse_double(std::string_view name, std::string_view text);
+// A 32-bit decimal integer: digits with an optional leading '-', nothing
+// else.
+Parsed<int32_t> parse_int32(std::string_view text);
+
+// A 32-bit decimal integer within [low, high].
+Parsed<int32_t> parse_int32_within(std::string_view text, int32_t low, int32_t high);
+
+// A level, a double: an optional sign ('-' or '+'), then a decimal number
+// (digits with an optional point and an optional exponent e or E with an
+// optional sign: 0.5, .25, 1., 2e-3), hexadecimal floating point with a 0x
+// or 0X prefix and an optional binary exponent p or P (0x1.8p-1), or inf,
+// infinity or nan in any letter case. A value too small for a double reads
+// as the correctly rounded double, zero or subnormal; one too large for a
+// double is refused.
+Parsed<double> parse_double(std::string_view text);
 
 // The shortest decimal that reads back to the same value, or with `hex`
 // the exact hexadecimal floating point form with a 0x prefix.

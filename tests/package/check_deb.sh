@@ -44,7 +44,7 @@ done
   problem "libvelmar-dev depends on '$(field libvelmar-dev Depends)'"
 depends velmar | grep -qxF "libvelmar1 >= $version" ||
   problem "velmar's Depends '$(field velmar Depends)' lacks libvelmar1 >= $version"
-for dependency in libc6 libpng16-16 libstdc++6; do
+for dependency in libc6 libstdc++6 zlib1g; do
   depends velmar | awk '{ print $1 }' | grep -qxF $dependency ||
     problem "velmar's Depends '$(field velmar Depends)' lacks $dependency"
 done

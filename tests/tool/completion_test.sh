@@ -33,7 +33,7 @@ while IFS='|' read -r line expected; do
   actual=$(candidates "$line")
   [ "$actual" = "$expected" ] || problem "'$line' completes to '$actual', not '$expected'"
 done <<'EOF_CASES'
-velmar |chart mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6
+velmar |chart mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6 verify
 velmar mcafunc|mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6
 velmar c|chart
 velmar --|--help --version
@@ -41,7 +41,10 @@ velmar mcafunc1 --|--help --hex --version
 velmar mcafunc5 1 --h|--help --hex
 velmar --hex mcafunc3 --|--help --hex --version
 velmar mcafunc2 --|--help --version
-velmar chart --|--export --help --out --range --size --version
+velmar chart --|--export --help --jobs --out --quiet --range --size --version
+velmar verify --|--help --version
+velmar chart -o |chart.png pictures
+velmar chart --jobs |
 velmar chart --export |mcafunc1 mcafunc6
 velmar chart --export mcafunc6 --s|--size
 velmar chart --range |

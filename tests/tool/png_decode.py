@@ -1,6 +1,7 @@
 """Decodes the PNG files the chart command writes (8-bit RGB, not
 interlaced) with nothing but the standard library, so that the test does
-not read the pictures back through the same libpng that wrote them."""
+not read the pictures back through the tool's own PNG code (zlib inflates
+the data; framing, checksums and filters are undone here)."""
 
 import struct
 import zlib

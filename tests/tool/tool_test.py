@@ -3,19 +3,25 @@ exact standard output, standard error (a regular expression matched against
 all of it) and exit status; then renders charts and decodes pixels back.
 
     tool_test.py commands|chart|progress --tool PATH --version X.Y.Z
-                 [--emulator PROGRAM]... [--crlf]
+                 [--emulator PROGRAM]... [--stream-emulator PROGRAM]... [--crlf]
 
 --emulator runs the tool through another program (Wine for velmar.exe);
---crlf expects Windows line ends on both output streams.
+--stream-emulator does so with the tool writing to the test's own streams
+(pipes and terminals), where --emulator may pass its output on through
+files; --crlf expects Windows line ends on both output streams.
 """
 
 import argparse
 import os
+import pty
 import re
+import resource
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import png_decode  # noqa: E402
@@ -42,6 +48,7 @@ def hex_text(value):
 # An empty stderr pattern means stderr must be empty.
 
 VERIFY_MATCH = "".join("mcafunc%d: match\n" % n for n in range(1, 7))
+
 
 def usage_error(command, message):
     """The two lines of a usage error: message, then the usage hint."""
@@ -103,6 +110,13 @@ COMMAND_CASES = [
     (["mcafunc2", "1"], 0, "255\n", ""),
     (["mcafunc2", "0"], 0, "0\n", ""),
     (["mcafunc2", "-0"], 0, "0\n", ""),
+    (["mcafunc2", "+1"], 0, "255\n", ""),
+    (["mcafunc2", "-.5"], 0, "-126\n", ""),
+    (["mcafunc2", "1e-400"], 0, "0\n", ""),
+    (["mcafunc2", "-1e-400"], 0, "0\n", ""),
+    (["mcafunc2", "2e-324"], 0, "0\n", ""),
+    (["mcafunc2", "Infinity"], 0, "-2147483648\n", ""),
+    (["mcafunc2", "-INF"], 0, "-2147483648\n", ""),
     (["mcafunc2", ".25"], 0, "64\n", ""),
     (["mcafunc2", "2e0"], 0, "510\n", ""),
     (["mcafunc2", "0.276393202250021"], 0, "70\n", ""),
@@ -146,7 +160,23 @@ COMMAND_CASES = [
     (["MCAFUNC1", "1", "1"], 2, "", usage_error("", "unknown command 'MCAFUNC1'")),
     (["--bogus"], 2, "", usage_error("", "unknown option '--bogus'")),
     (["mcafunc1", "--bogus", "1", "2"], 2, "", usage_error("mcafunc1", "unknown option '--bogus'")),
-    (["mcafunc3", "--", "1"], 2, "", usage_error("mcafunc3", "unknown option '--'")),
+    (["mcafunc1", "-x", "1", "2"], 2, "", usage_error("mcafunc1", "unknown option '-x'")),
+    (["mcafunc3", "-x", "3"], 2, "", usage_error("mcafunc3", "unknown option '-x'")),
+    (["mcafunc3", "-x"], 2, "", usage_error("mcafunc3", "unknown option '-x'")),
+    (["mcafunc3", "--hex=1", "3"], 2, "", usage_error("mcafunc3", "--hex takes no value")),
+    (["chart", "--out", "a.png", "--quiet=no"], 2, "", usage_error("chart", "--quiet takes no value")),
+    # '--' ends the options; negative numbers are operands anywhere.
+    (["mcafunc3", "--", "1"], 0, "1.01\n", ""),
+    (["mcafunc3", "--", "-3"], 0, "0.9708738\n", ""),
+    (["mcafunc3", "--hex", "--", "3"], 0, hex_text(float32(1.03)) + "\n", ""),
+    (["mcafunc2", "--", "-inf"], 0, "-2147483648\n", ""),
+    (["mcafunc1", "-255", "--", "-255"], 0,
+     "0.7236067977499789 0.276393202250021 0.6980042008590238\n", ""),
+    (["mcafunc3", "1", "--", "--hex"], 2, "", usage_error("mcafunc3", "extra argument '--hex'")),
+    (["mcafunc3", "--", "--", "1"], 2, "", usage_error("mcafunc3", r"S: '--' is not a decimal integer")),
+    (["mcafunc2", "--", "--1"], 2, "",
+     usage_error("mcafunc2", r"LEVEL: '--1' is not a number \(decimal, 0x hexadecimal, inf or nan\)")),
+    (["--", "mcafunc3", "1"], 2, "", usage_error("", "unknown command 'mcafunc3'")),
     (["mcafunc1"], 2, "", usage_error("mcafunc1", "missing argument X")),
     (["mcafunc1", "1"], 2, "", usage_error("mcafunc1", "missing argument Y")),
     (["mcafunc6", "1", "2", "3"], 2, "", usage_error("mcafunc6", "extra argument '3'")),
@@ -156,12 +186,14 @@ COMMAND_CASES = [
     (["mcafunc4", "1", "2"], 2, "", usage_error("mcafunc4", "extra argument '2'")),
     (["mcafunc5"], 2, "", usage_error("mcafunc5", "missing argument V")),
     (["mcafunc1", "--out", "x.png", "1", "2"], 2, "", usage_error("mcafunc1", "--out applies only to chart")),
+    (["mcafunc1", "--out=x.png", "1", "2"], 2, "", usage_error("mcafunc1", "--out applies only to chart")),
+    (["mcafunc1", "1", "2", "chart"], 2, "", usage_error("mcafunc1", "extra argument 'chart'")),
     (["mcafunc3", "--size", "3", "1"], 2, "", usage_error("mcafunc3", "--size applies only to chart")),
     # Integers: empty, not a number, trailing or leading junk, other bases.
-    (["mcafunc3", ""], 2, "", usage_error("mcafunc3", "S is empty")),
-    (["mcafunc1", "", "1"], 2, "", usage_error("mcafunc1", "X is empty")),
-    (["mcafunc6", "1", ""], 2, "", usage_error("mcafunc6", "Y is empty")),
-    (["mcafunc5", ""], 2, "", usage_error("mcafunc5", "V is empty")),
+    not_integer("mcafunc3", "S", ""),
+    not_integer("mcafunc1", "X", ""),
+    not_integer("mcafunc6", "Y", ""),
+    not_integer("mcafunc5", "V", ""),
     not_integer("mcafunc1", "X", "abc"),
     not_integer("mcafunc1", "Y", "abc"),
     not_integer("mcafunc6", "Y", "1.5"),
@@ -182,13 +214,14 @@ COMMAND_CASES = [
     out_of_range("mcafunc1", "X", "99999999999999999999"),
     out_of_range("mcafunc6", "Y", "-4294967296"),
     # Levels.
-    (["mcafunc2", ""], 2, "", usage_error("mcafunc2", "LEVEL is empty")),
+    not_level(""),
     not_level("abc"),
     not_level("0.5x"),
     not_level(" 0.5"),
     not_level("0.5 "),
     not_level("1,5"),
-    not_level("+1"),
+    not_level("+-1"),
+    not_level("nan(123)"),
     not_level("-"),
     not_level("-+1"),
     not_level("1-"),
@@ -204,8 +237,6 @@ COMMAND_CASES = [
      usage_error("mcafunc2", "LEVEL: '1e400' is outside the range of double")),
     (["mcafunc2", "-1e400"], 2, "",
      usage_error("mcafunc2", "LEVEL: '-1e400' is outside the range of double")),
-    (["mcafunc2", "1e-400"], 2, "",
-     usage_error("mcafunc2", "LEVEL: '1e-400' is outside the range of double")),
     (["mcafunc2", "0x1p99999"], 2, "",
      usage_error("mcafunc2", "LEVEL: '0x1p99999' is outside the range of double")),
     # Chart options (checked before anything is rendered).
@@ -223,7 +254,14 @@ COMMAND_CASES = [
     chart_error(["--out", "a.png", "--size", "2147483648"],
                 r"--size: '2147483648' is outside the 32-bit range -2147483648\.\.2147483647"),
     chart_error(["--out", "a.png", "--size", "12px"], "--size: '12px' is not a decimal integer"),
-    chart_error(["--out", "a.png", "--size", ""], "--size is empty"),
+    chart_error(["--out", "a.png", "--size", ""], "--size: '' is not a decimal integer"),
+    chart_error(["--out", "a.png", "--size="], "--size needs a value"),
+    chart_error(["--out=a.png", "--size=0"], r"--size: '0' is outside 1\.\.32768"),
+    chart_error(["--out", "a.png", "--jobs", "0"], r"--jobs: '0' is outside 1\.\.256"),
+    chart_error(["--out", "a.png", "-j", "257"], r"--jobs: '257' is outside 1\.\.256"),
+    chart_error(["--out", "a.png", "--size", "-1.5"], "--size: '-1.5' is not a decimal integer"),
+    chart_error(["-o"], "-o needs a value"),
+    chart_error(["--out="], "--out needs a value"),
     chart_error(["--out", "a.png", "--range", "-1"], r"--range: '-1' is outside 0\.\.2147483647"),
     chart_error(["--out", "a.png", "--range", "x"], "--range: 'x' is not a decimal integer"),
     chart_error(["--out", "a.png", "--range"], "--range needs a value"),
@@ -245,6 +283,8 @@ def tool_cases(version):
 class Runner:
     def __init__(self, options):
         self.command = list(options.emulator) + [options.tool]
+        self.stream_command = list(options.stream_emulator) + [options.tool]
+        self.native = not options.emulator
         self.crlf = options.crlf
         self.failures = 0
 
@@ -291,35 +331,68 @@ def check_help(runner):
     problems = [] if status == 0 else ["exit status %d, want 0" % status]
     if err:
         problems.append("stderr %r, want nothing" % err)
-    # Every command and option is described, and the display clamping and
-    # the --hex format are stated.
+    # A usage line and an option list (as help2man reads them); every
+    # command and option is described, and the display clamping and the
+    # --hex format are stated.
+    if not out.splitlines()[1].startswith("Usage: velmar "):
+        problems.append("second line is not the usage line")
     for needle in ["mcafunc1", "mcafunc2", "mcafunc3", "mcafunc4", "mcafunc5", "mcafunc6",
-                   "chart", "verify", "--out", "--export", "--range", "--size", "--hex",
-                   "--version",
+                   "chart", "verify", "--out", "--export", "--range", "--size", "--jobs", "--quiet",
+                   "--hex", "--version", "-h,--help", "inf, infinity or nan",
                    "clamped to 0..255 for display only", "0x1.07ae14p+0", "Exit status"]:
         if needle not in out:
             problems.append("help does not mention %r" % needle)
     runner.report(["--help"], problems)
-    status2, out2, _ = runner.run(["mcafunc3", "--help"])
-    runner.report(["mcafunc3", "--help"],
-                  [] if (status2, out2.replace("\r\n", "\n")) == (0, out) else ["differs from --help"])
+    status, short_out, _ = runner.run(["-h"])
+    runner.report(["-h"], [] if (status, short_out.replace("\r\n", "\n")) == (0, out)
+                  else ["differs from --help"])
+    # Each command's own help: its usage line, operands and options.
+    for arguments, needles in [(["mcafunc3", "--help"], ["Usage: velmar mcafunc3 [OPTIONS] S\n", "  S "]),
+                               (["--help", "mcafunc1"], ["Usage: velmar mcafunc1 [OPTIONS] X Y\n"]),
+                               (["chart", "-h"], ["Usage: velmar chart [OPTIONS]\n", "-o,--out FILE.png",
+                                                  "--export", "--range", "--size", "-j,--jobs",
+                                                  "-q,--quiet"])]:
+        status, command_out, err = runner.run(arguments)
+        command_out = command_out.replace("\r\n", "\n")
+        problems = [] if (status, err) == (0, "") else ["status %d, stderr %r" % (status, err)]
+        problems += ["help does not show %r" % n for n in needles if n not in command_out]
+        if command_out == out:
+            problems.append("the same as velmar --help")
+        runner.report(arguments, problems)
+
+
+def check_streams(runner):
+    """Standard output that cannot take the output: a full device is an
+    error with its cause, a pipe nobody reads is the end of the output."""
+    for arguments in [["--help"], ["mcafunc1", "1", "1"], ["chart", "--out", "-", "--size", "700"]]:
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        result = subprocess.run(runner.stream_command + arguments, stdout=write_end,
+                                stderr=subprocess.PIPE, timeout=300)
+        os.close(write_end)
+        problems = [] if (result.returncode, result.stderr) == (0, b"") else \
+            ["status %d, stderr %r; want 0 and nothing" % (result.returncode, result.stderr)]
+        runner.report(arguments + ["(closed pipe)"], problems)
+    if os.path.exists("/dev/full"):
+        # Windows names the cause in its own words.
+        cause = "No space left on device" if not runner.crlf else ".+"
+        for arguments, command in [(["mcafunc1", "1", "1"], "mcafunc1: "), (["verify"], "verify: "),
+                                   (["--help"], "")]:
+            with open("/dev/full", "wb") as full:
+                result = subprocess.run(runner.stream_command + arguments, stdout=full,
+                                        stderr=subprocess.PIPE, timeout=300)
+            err = result.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+            want = "velmar: %swriting standard output: %s\n" % (command, cause)
+            problems = [] if result.returncode == 1 and re.fullmatch(want, err) else \
+                ["status %d, stderr %r; want 1 and %r" % (result.returncode, err, want)]
+            runner.report(arguments + ["> /dev/full"], problems)
 
 
 def run_commands(runner, options):
     for arguments, status, stdout, stderr_pattern in tool_cases(options.version):
         runner.check(arguments, status, stdout, stderr_pattern)
     check_help(runner)
-    if not options.emulator and os.path.exists("/dev/full"):
-        with open("/dev/full", "wb") as full:
-            runner.check(["mcafunc1", "1", "1"], 1, "",
-                         failure("mcafunc1", "writing standard output: No space left on device"),
-                         stdout_file=full)
-            runner.check(["verify"], 1, "",
-                         failure("verify", "writing standard output: No space left on device"),
-                         stdout_file=full)
-            runner.check(["--help"], 1, "",
-                         "velmar: writing standard output: No space left on device\n",
-                         stdout_file=full)
+    check_streams(runner)
 
 
 # --- Charts. Expected pixels come from the worked chart values through
@@ -393,27 +466,12 @@ def render(runner, arguments, directory, name):
     return path, status, out, err
 
 
-def progress_problems(err, rows, options):
-    """What is wrong with stderr as a render's progress report of `rows`
-    rows: one line rewritten in place, ending at the last row."""
-    if options.crlf:
-        err = err.replace("\r\n", "\n")
-    pattern = r"(\rvelmar: chart: row \d+ of %d \(\d+%%\))+\n" % rows
-    if not re.fullmatch(pattern, err):
-        return ["stderr %r does not match %r" % (err[-200:], pattern)]
-    if not err.endswith("row %d of %d (100%%)\n" % (rows, rows)):
-        return ["progress does not end at the last row: %r" % err[-80:]]
-    return []
-
-
 def run_charts(runner, options):
     with tempfile.TemporaryDirectory() as directory:
         for index, (arguments, size, export, pixels) in enumerate(CHART_CASES):
             path, status, out, err = render(runner, arguments, directory, "c%d.png" % index)
-            # Under an emulator even these renders may take over a second
-            # and so report progress.
-            problems = progress_problems(err, size, options) if err else []
-            if (status, out) != (0, "") or problems:
+            problems = []
+            if (status, out, err) != (0, "", ""):
                 problems.append("render gave status %d, stdout %r, stderr %r" % (status, out, err))
             else:
                 width, height, rows = read_png(path)
@@ -436,6 +494,11 @@ def run_charts(runner, options):
                 problems.append("pixels %r, want all 128" % rows)
         runner.report(["chart", "--range", "0", "--size", "3"], problems)
 
+        check_threads_and_stdout(runner, directory)
+        check_replacing(runner, directory)
+        if runner.native:
+            check_failed_writes(runner, directory)
+
         # Unwritable outputs.
         missing = os.path.join(directory, "no-such-directory", "c.png")
         runner.check(["chart", "--out", missing], 1, "",
@@ -445,22 +508,173 @@ def run_charts(runner, options):
                          failure("chart", "cannot write '/dev/full': No space left on device"))
 
 
+def run_on_terminal(command, stream):
+    """Runs `command` with `stream` ("stdout" or "stderr") on a pseudo
+    terminal and the other one on a pipe; returns the status, the
+    terminal's text with line ends as written, and the pipe's bytes."""
+    master, slave = pty.openpty()
+    other = "stderr" if stream == "stdout" else "stdout"
+    process = subprocess.Popen(command, **{stream: slave, other: subprocess.PIPE})
+    os.close(slave)
+    chunks = []
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # the terminal's other side has closed
+            break
+        if not chunk:
+            break
+        chunks.append(chunk)
+    piped = getattr(process, other).read()
+    status = process.wait(timeout=300)
+    os.close(master)
+    # The terminal turns each line end into CR LF.
+    text = b"".join(chunks).decode("utf-8", "replace").replace("\r\n", "\n")
+    return status, text, piped
+
+
+def check_threads_and_stdout(runner, directory):
+    """The same bytes from any number of threads and on standard output;
+    standard output that is a terminal is refused."""
+    arguments = ["--size", "301", "--range", "1000"]
+    pictures = []
+    for jobs in ["1", "3", "16"]:
+        path, status, _, err = render(runner, arguments + ["--jobs", jobs], directory, "j%s.png" % jobs)
+        with open(path, "rb") if status == 0 else open(os.devnull, "rb") as f:
+            pictures.append(f.read() if status == 0 else "status %d, stderr %r" % (status, err))
+    problems = [] if isinstance(pictures[0], bytes) and pictures.count(pictures[0]) == 3 else \
+        ["--jobs 1, 3 and 16 differ: %r" % [p if isinstance(p, str) else len(p) for p in pictures]]
+    runner.report(["chart"] + arguments + ["--jobs", "1|3|16"], problems)
+
+    result = subprocess.run(runner.stream_command + ["chart", "--out", "-"] + arguments,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+    runner.report(["chart", "--out", "-"] + arguments,
+                  [] if (result.returncode, result.stderr, result.stdout) == (0, b"", pictures[0])
+                  else ["status %d, stderr %r, %d bytes on stdout, not the file's"
+                        % (result.returncode, result.stderr, len(result.stdout))])
+
+    status, _, err = run_on_terminal(runner.stream_command + ["chart", "--out", "-"], "stdout")
+    err = err.decode("utf-8", "replace").replace("\r\n", "\n")
+    pattern = usage_error("chart", "--out -: standard output is a terminal")
+    runner.report(["chart", "--out", "-", "(stdout a terminal)"],
+                  [] if status == 2 and re.fullmatch(pattern, err)
+                  else ["status %d, stderr %r" % (status, err)])
+
+
+def check_replacing(runner, directory):
+    """A render replaces an existing file and leaves nothing else behind."""
+    folder = os.path.join(directory, "replace")
+    os.mkdir(folder)
+    path = os.path.join(folder, "old.png")
+    with open(path, "wb") as f:
+        f.write(b"old contents")
+    status, out, err = runner.run(["chart", "--out", path, "--size", "5", "--range", "2"])
+    problems = [] if (status, out, err) == (0, "", "") else ["status %d, stderr %r" % (status, err)]
+    if os.listdir(folder) != ["old.png"]:
+        problems.append("folder holds %r" % sorted(os.listdir(folder)))
+    elif status == 0 and read_png(path)[:2] != (5, 5):
+        problems.append("not replaced by the 5x5 picture")
+    runner.report(["chart", "--out", "old.png (existing)"], problems)
+    if runner.native:
+        # Through a symbolic link the file it names is replaced; the link stays.
+        link = os.path.join(folder, "link.png")
+        os.symlink("old.png", link)
+        status, out, err = runner.run(["chart", "--out", link, "--size", "3", "--range", "1"])
+        problems = [] if (status, out, err) == (0, "", "") else ["status %d, stderr %r" % (status, err)]
+        if not os.path.islink(link) or sorted(os.listdir(folder)) != ["link.png", "old.png"]:
+            problems.append("folder holds %r, link.png a link: %r"
+                            % (sorted(os.listdir(folder)), os.path.islink(link)))
+        elif status == 0 and read_png(path)[:2] != (3, 3):
+            problems.append("old.png is not the 3x3 picture")
+        runner.report(["chart", "--out", "link.png (a link to old.png)"], problems)
+
+
+def check_failed_writes(runner, directory):
+    """A write that fails part-way (a file size limit, with SIGXFSZ ignored
+    so that the write fails instead of killing the tool) and a render
+    stopped by SIGINT or SIGTERM leave an existing file byte for byte as it
+    was, create no new one, and leave no temporary file behind."""
+    folder = os.path.join(directory, "atomic")
+    os.mkdir(folder)
+    old = os.path.join(folder, "old.png")
+    status, _, _ = runner.run(["chart", "--out", old, "--size", "3"])
+    with open(old, "rb") as f:
+        original = f.read()
+
+    def limit_file_size():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (16384, 16384))
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+    def check_untouched(label, result_status, err, want_status, want_err):
+        problems = []
+        if (result_status, err) != (want_status, want_err):
+            problems.append("status %d, stderr %r; want %d and %r"
+                            % (result_status, err, want_status, want_err))
+        with open(old, "rb") as f:
+            if f.read() != original:
+                problems.append("old.png changed")
+        if sorted(os.listdir(folder)) != ["old.png"]:
+            problems.append("folder holds %r" % sorted(os.listdir(folder)))
+        runner.report(["chart", "--out"] + label, problems)
+
+    for name in ["old.png", "new.png"]:
+        target = os.path.join(folder, name)
+        result = subprocess.run(runner.command + ["chart", "--out", target, "--size", "2000"],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=limit_file_size, timeout=300)
+        check_untouched([name, "--size", "2000", "(16 KiB file size limit)"], result.returncode,
+                        result.stderr.decode(), 1,
+                        "velmar: chart: cannot write '%s': File too large\n" % target)
+
+    for sig, want_status in [(signal.SIGINT, 130), (signal.SIGTERM, 143)]:
+        process = subprocess.Popen(runner.command + ["chart", "--out", old, "--size", "20000",
+                                                     "--jobs", "2"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # Interrupt once the temporary file has rows in it.
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and not any(
+                os.path.getsize(os.path.join(folder, n)) > 0
+                for n in os.listdir(folder) if n != "old.png"):
+            time.sleep(0.02)
+        process.send_signal(sig)
+        out, err = process.communicate(timeout=60)
+        check_untouched(["old.png", "--size", "20000", "(%s)" % signal.Signals(sig).name],
+                        process.returncode, err.decode(), want_status,
+                        "velmar: chart: interrupted; '%s' not written\n" % old)
+
+
 def run_progress(runner, options):
-    """A render of several seconds reports its rows on stderr, ending at the
-    last row; the picture is still complete."""
+    """A render of several seconds shows its rows on stderr if that is a
+    terminal, ending at the last row, and nothing with --quiet or when
+    stderr is a file or pipe; the picture is complete either way."""
     size = 5000
+    arguments = ["--size", str(size), "--jobs", "1"]
     with tempfile.TemporaryDirectory() as directory:
-        path, status, out, err = render(runner, ["--size", str(size)], directory, "big.png")
-        problems = progress_problems(err, size, options)
-        if (status, out) != (0, ""):
-            problems.append("status %d, stdout %r" % (status, out))
+        path = os.path.join(directory, "big.png")
+        command = runner.command + ["chart", "--out", path]
+        if runner.native:
+            status, err, out = run_on_terminal(command + arguments, "stderr")
+            problems = [] if (status, out) == (0, b"") else ["status %d, stdout %r" % (status, out)]
+            pattern = r"(\rvelmar: chart: row \d+ of %d \(\d+%%\))+\n" % size
+            if not re.fullmatch(pattern, err):
+                problems.append("stderr %r does not match %r" % (err[-200:], pattern))
+            elif not err.endswith("row %d of %d (100%%)\n" % (size, size)):
+                problems.append("progress does not end at the last row: %r" % err[-80:])
+            runner.report(["chart"] + arguments + ["(stderr a terminal)"], problems)
+
+            status, err, _ = run_on_terminal(command + arguments + ["--quiet"], "stderr")
+            runner.report(["chart"] + arguments + ["--quiet", "(stderr a terminal)"],
+                          [] if (status, err) == (0, "") else ["status %d, stderr %r" % (status, err)])
+
+        status, out, err = runner.run(["chart", "--out", path] + arguments)
+        problems = [] if (status, out, err) == (0, "", "") else \
+            ["status %d, stdout %r, stderr %r" % (status, out, err[-200:])]
         if status == 0:
             with open(path, "rb") as f:
-                data = f.read()
-            width, height = struct.unpack(">II", data[16:24])
+                width, height = struct.unpack(">II", f.read(24)[16:24])
             if (width, height) != (size, size):
                 problems.append("size %dx%d" % (width, height))
-        runner.report(["chart", "--size", str(size)], problems)
+        runner.report(["chart"] + arguments + ["(stderr not a terminal)"], problems)
 
 
 def main():
@@ -469,6 +683,7 @@ def main():
     parser.add_argument("--tool", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--emulator", action="append", default=[])
+    parser.add_argument("--stream-emulator", action="append", default=[])
     parser.add_argument("--crlf", action="store_true")
     options = parser.parse_args()
     runner = Runner(options)

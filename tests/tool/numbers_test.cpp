@@ -1,0 +1,189 @@
+// The tool's number spellings: one table of every accepted and refused
+// form of a level, with the exact double each accepted one reads as, and
+// the integer rules beside it. Expected values are C++ literals, which the
+// compiler reads, not the code under test.
+#include "numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace velmar::cli {
+namespace {
+
+enum class Reading { kValue, kNotANumber, kOutOfRange };
+
+struct LevelCase {
+  std::string text;
+  Reading reading;
+  double value = 0;  // for kValue; NaN cases compare sign and NaN-ness
+};
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kMinSubnormal = 0x1p-1074;
+
+const LevelCase kLevelCases[] = {
+    // Decimal.
+    {"0.5", Reading::kValue, 0.5},
+    {".25", Reading::kValue, 0.25},
+    {"1.", Reading::kValue, 1.0},
+    {"2e0", Reading::kValue, 2.0},
+    {"1E+5", Reading::kValue, 1e5},
+    {"-1e-3", Reading::kValue, -1e-3},
+    {"+0.5", Reading::kValue, 0.5},
+    {"-0", Reading::kValue, -0.0},
+    {"007", Reading::kValue, 7.0},
+    {"0.1", Reading::kValue, 0.1},
+    {"1.7976931348623157e308", Reading::kValue, 0x1.fffffffffffffp1023},
+    // Subnormal and underflowing decimals: the correctly rounded double.
+    {"1e-310", Reading::kValue, 1e-310},
+    {"2.5e-324", Reading::kValue, kMinSubnormal},
+    {"2.4703282292062328e-324", Reading::kValue, kMinSubnormal},  // just above half of it
+    {"2.4703282292062327e-324", Reading::kValue, 0.0},            // just below
+    {"2e-324", Reading::kValue, 0.0},
+    {"1e-400", Reading::kValue, 0.0},
+    {"-1e-400", Reading::kValue, -0.0},
+    {"0.000001e-99999999999999999999", Reading::kValue, 0.0},
+    {"0e99999", Reading::kValue, 0.0},
+    // Hexadecimal floating point.
+    {"0x1.8p-1", Reading::kValue, 0.75},
+    {"0X1P-1", Reading::kValue, 0.5},
+    {"-0x1p0", Reading::kValue, -1.0},
+    {"+0x1p0", Reading::kValue, 1.0},
+    {"0x.4p0", Reading::kValue, 0.25},
+    {"0x1", Reading::kValue, 1.0},
+    {"0xA.8", Reading::kValue, 10.5},
+    {"0x1e", Reading::kValue, 30.0},  // e is a hexadecimal digit
+    {"0x1p-1074", Reading::kValue, kMinSubnormal},
+    {"0x1.0000000000001p-1075", Reading::kValue, kMinSubnormal},
+    {"0x1p-1075", Reading::kValue, 0.0},  // a tie, to even
+    {"-0x1p-1080", Reading::kValue, -0.0},
+    {"0x1.fffffffffffff7p1023", Reading::kValue, 0x1.fffffffffffffp1023},
+    // Infinities and NaN, in any letter case.
+    {"inf", Reading::kValue, kInf},
+    {"-inf", Reading::kValue, -kInf},
+    {"+inf", Reading::kValue, kInf},
+    {"Inf", Reading::kValue, kInf},
+    {"INFINITY", Reading::kValue, kInf},
+    {"-infinity", Reading::kValue, -kInf},
+    {"nan", Reading::kValue, kNaN},
+    {"NaN", Reading::kValue, kNaN},
+    {"-nan", Reading::kValue, -kNaN},
+    // Too large.
+    {"1e400", Reading::kOutOfRange},
+    {"-1e400", Reading::kOutOfRange},
+    {"1.7976931348623159e308", Reading::kOutOfRange},
+    {"1000e99999999999999999999", Reading::kOutOfRange},
+    {"0x1p1024", Reading::kOutOfRange},
+    {"0x1.fffffffffffff8p1023", Reading::kOutOfRange},
+    {"0x1p99999", Reading::kOutOfRange},
+    // Not numbers.
+    {"", Reading::kNotANumber},
+    {"abc", Reading::kNotANumber},
+    {"0.5x", Reading::kNotANumber},
+    {" 0.5", Reading::kNotANumber},
+    {"0.5 ", Reading::kNotANumber},
+    {"1,5", Reading::kNotANumber},
+    {".", Reading::kNotANumber},
+    {"-", Reading::kNotANumber},
+    {"+", Reading::kNotANumber},
+    {"-+1", Reading::kNotANumber},
+    {"+-1", Reading::kNotANumber},
+    {"--1", Reading::kNotANumber},
+    {"1-", Reading::kNotANumber},
+    {"1e", Reading::kNotANumber},
+    {"1e+", Reading::kNotANumber},
+    {"e5", Reading::kNotANumber},
+    {"0x", Reading::kNotANumber},
+    {"-0x", Reading::kNotANumber},
+    {"0x-1p0", Reading::kNotANumber},
+    {"0x+1p0", Reading::kNotANumber},
+    {"0xinf", Reading::kNotANumber},
+    {"0x1.8p", Reading::kNotANumber},
+    {"0x1.8q0", Reading::kNotANumber},
+    {"0x.p0", Reading::kNotANumber},
+    {"1p5", Reading::kNotANumber},
+    {"infinityx", Reading::kNotANumber},
+    {"infin", Reading::kNotANumber},
+    {"in", Reading::kNotANumber},
+    {"nan(", Reading::kNotANumber},
+    {"nan(123)", Reading::kNotANumber},
+    {"nanq", Reading::kNotANumber},
+    {"+-inf", Reading::kNotANumber},
+    {"1_000", Reading::kNotANumber},
+};
+
+TEST(LevelSpelling, EveryCase) {
+  for (const LevelCase &c : kLevelCases) {
+    SCOPED_TRACE("level '" + c.text + "'");
+    const Parsed<double> parsed = parse_double(c.text);
+    switch (c.reading) {
+      case Reading::kValue:
+        ASSERT_EQ(parsed.error, "");
+        if (std::isnan(c.value)) {
+          EXPECT_TRUE(std::isnan(parsed.value));
+          EXPECT_EQ(std::signbit(parsed.value), std::signbit(c.value));
+        } else {
+          EXPECT_EQ(std::bit_cast<uint64_t>(parsed.value), std::bit_cast<uint64_t>(c.value))
+              << parsed.value << " want " << c.value;
+        }
+        break;
+      case Reading::kNotANumber:
+        EXPECT_EQ(parsed.error,
+                  "'" + c.text + "' is not a number (decimal, 0x hexadecimal, inf or nan)");
+        break;
+      case Reading::kOutOfRange:
+        EXPECT_EQ(parsed.error, "'" + c.text + "' is outside the range of double");
+        break;
+    }
+  }
+}
+
+struct IntegerCase {
+  std::string text;
+  const char *error;  // nullptr when accepted
+  int32_t value = 0;
+};
+
+constexpr char kNotInteger[] = "is not a decimal integer";
+constexpr char kOutside[] = "is outside the 32-bit range -2147483648..2147483647";
+
+const IntegerCase kIntegerCases[] = {
+    {"0", nullptr, 0},
+    {"-0", nullptr, 0},
+    {"42", nullptr, 42},
+    {"-2147483648", nullptr, INT32_MIN},
+    {"2147483647", nullptr, INT32_MAX},
+    {"2147483648", kOutside},
+    {"-2147483649", kOutside},
+    {"99999999999999999999", kOutside},
+    {"", kNotInteger},
+    {"+5", kNotInteger},
+    {"-", kNotInteger},
+    {" 1", kNotInteger},
+    {"1 ", kNotInteger},
+    {"0x10", kNotInteger},
+    {"1e3", kNotInteger},
+    {"1.0", kNotInteger},
+};
+
+TEST(IntegerSpelling, EveryCase) {
+  for (const IntegerCase &c : kIntegerCases) {
+    SCOPED_TRACE("integer '" + c.text + "'");
+    const Parsed<int32_t> parsed = parse_int32(c.text);
+    if (c.error == nullptr) {
+      EXPECT_EQ(parsed.error, "");
+      EXPECT_EQ(parsed.value, c.value);
+    } else {
+      EXPECT_EQ(parsed.error, "'" + c.text + "' " + c.error);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmar::cli

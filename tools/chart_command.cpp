@@ -1,0 +1,110 @@
+// The chart command: its options, checked, for write_chart.
+#include <algorithm>
+#include <thread>
+
+#include "chart.h"
+#include "cli.h"
+#include "errors.h"
+#include "numbers.h"
+#include "system.h"
+#include "velmar.h"
+
+namespace velmar::cli {
+namespace {
+
+std::string help() {
+  return "Chart:\n"
+         "  Renders chart points -N..N in both coordinates (--range N, default 255),\n"
+         "  x growing to the right and y upward, as a PIXELS x PIXELS 8-bit RGB PNG\n"
+         "  (--size, default 511, at most " +
+         std::to_string(kMaxChartSize) +
+         "). "
+         "Each pixel's red, green and blue are\n"
+         "  mcafunc2 of the point's three levels from --export (default mcafunc1),\n"
+         "  clamped to 0..255 for display only; INT32_MIN, which mcafunc2 gives for\n"
+         "  out-of-range levels, shows as 0. Column i, counted from the left, shows\n"
+         "  x and row i, counted from the top, shows -y, for the chart point nearest\n"
+         "  to the pixel's centre at -N - 0.5 + (i + 0.5) * (2N + 1) / PIXELS (a\n"
+         "  centre never falls halfway between two points). So with PIXELS = 2N + 1\n"
+         "  each pixel is one chart point, and with an odd size the centre pixel\n"
+         "  shows 0,0.\n"
+         "  The picture goes to a temporary file beside FILE.png, which replaces\n"
+         "  FILE.png only once complete: after an error or an interrupt FILE.png is\n"
+         "  as it was. --out - writes the picture to standard output, which must\n"
+         "  not be a terminal. --jobs threads compute the rows (default: one per\n"
+         "  processor); the picture is the same for any number. Renders taking over\n"
+         "  a second show their progress on standard error if it is a terminal,\n"
+         "  unless --quiet is given.\n";
+}
+
+}  // namespace
+
+void add_chart_command(CLI::App &app, Context &context) {
+  struct Options {
+    CLI::Option *out, *chart_export, *range, *size, *jobs, *quiet;
+  };
+  auto options = std::make_shared<Options>();
+  CLI::App *command = add_command(
+      app, context, "chart", "the chart as a PNG picture",
+      "--out FILE.png [--export mcafunc1|mcafunc6] [--range N] [--size PIXELS] [--jobs N] "
+      "[--quiet]",
+      [&context, options] {
+        const Options &o = *options;
+        if (context.hex) throw UsageError("--hex does not apply to chart");
+        for (const CLI::Option *option : {o.out, o.chart_export, o.range, o.size, o.jobs}) {
+          if (option->count() > 1) throw UsageError(option->get_name() + " given twice");
+        }
+        if (o.out->count() == 0) throw UsageError("--out FILE.png is required");
+        ChartSettings settings;
+        settings.out = value_of(o.out);
+        if (settings.out.empty()) throw UsageError("--out is empty");
+        if (settings.out == "-" && standard_output_is_terminal()) {
+          throw UsageError("--out -: standard output is a terminal");
+        }
+        settings.chart = value_of(o.chart_export) == "mcafunc6" ? mcafunc6 : mcafunc1;
+        if (o.range->count() > 0) settings.range = parse_int32(value_of(o.range)).value;
+        if (o.size->count() > 0) settings.size = parse_int32(value_of(o.size)).value;
+        settings.jobs =
+            o.jobs->count() > 0
+                ? parse_int32(value_of(o.jobs)).value
+                : static_cast<int32_t>(std::max(
+                      1u, std::min<unsigned>(std::thread::hardware_concurrency(), kMaxJobs)));
+        settings.progress = o.quiet->count() == 0;
+        context.request.run = [settings] {
+          write_chart(settings);
+          return 0;
+        };
+      });
+  command->footer(help());
+  const auto value_option = [command](const std::string &names, const std::string &description) {
+    return command->add_option(names)
+        ->description(description)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  };
+  Options &o = *options;
+  o.out = value_option("-o,--out", "the PNG file to write, or - for standard output")
+              ->type_name("FILE.png");
+  o.chart_export = value_option("--export", "the export drawn (default mcafunc1)")
+                       ->type_name("mcafunc1|mcafunc6")
+                       ->check(argument_rule([](const std::string &name) {
+                         return name == "mcafunc1" || name == "mcafunc6"
+                                    ? std::string()
+                                    : in_quotes(name) + " is not mcafunc1 or mcafunc6";
+                       }));
+  o.range = value_option("--range", "chart points -N..N are drawn (default 255)")
+                ->type_name("N")
+                ->check(int32_within_validator(0, 2147483647));
+  o.size = value_option("--size", "the picture's width and height (default 511, at most " +
+                                      std::to_string(kMaxChartSize) + ")")
+               ->type_name("PIXELS")
+               ->check(int32_within_validator(1, kMaxChartSize));
+  o.jobs =
+      value_option("-j,--jobs", "threads computing rows (default: one per processor, at most " +
+                                    std::to_string(kMaxJobs) + ")")
+          ->type_name("N")
+          ->check(int32_within_validator(1, kMaxJobs));
+  o.quiet =
+      command->add_flag("-q,--quiet")->description("show no progress")->disable_flag_override();
+}
+
+}  // namespace velmar::cli

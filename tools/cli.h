@@ -1,0 +1,68 @@
+// The command line: a CLI11 app with one subcommand per command. Each
+// command adds itself (value_commands.cpp, chart_command.cpp) with its
+// operands, options and the step that checks and runs it;
+// parse_command_line parses and says what the command line comes to.
+#pragma once
+
+#include <stdint.h>
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velmar::cli {
+
+// What a command line comes to.
+struct Request {
+  int status = 0;             // 0, or 2 for a bad command line
+  std::string out;            // for standard output: help, version or a result
+  std::string err;            // for standard error: a usage error and its hint
+  std::string command;        // the command given, for messages
+  std::function<int()> run;   // what is left to do, if anything; its exit status
+};
+
+// What the commands share while a command line is parsed.
+struct Context {
+  struct Command {
+    std::string usage;             // what follows the name in the usage hint
+    std::function<void()> finish;  // checks the parsed command, fills request
+  };
+  std::map<std::string, Command> commands;
+  Request request;
+  bool hex = false;  // --hex, which may come before or after the command
+};
+
+// Parses `args` (without the program name). A bad command line gives
+// status 2 and the message in `err`; nothing here throws for one.
+Request parse_command_line(std::vector<std::string> args);
+
+// --- For the commands.
+
+// Adds a command. After a successful parse, `finish` of the command given
+// checks what CLI11 cannot (missing operands, options that do not fit) by
+// throwing UsageError, and fills context.request.
+CLI::App *add_command(CLI::App &app, Context &context, const std::string &name,
+                      const std::string &description, const std::string &usage,
+                      std::function<void()> finish);
+
+// The single value CLI11 holds for an operand or option, as the user gave
+// it, or "" if it was not given.
+std::string value_of(const CLI::Option *option);
+
+// A CLI11 validator from `error`, which gets the argument as the user gave
+// it and says what is wrong with it ("'x' is not ..."), or "" if nothing.
+CLI::Validator argument_rule(std::function<std::string(const std::string &text)> error);
+
+// The strict number rules of numbers.h as CLI11 validators.
+CLI::Validator int32_validator();
+CLI::Validator int32_within_validator(int32_t low, int32_t high);
+CLI::Validator level_validator();
+
+// Each adds its commands.
+void add_value_commands(CLI::App &app, Context &context);
+void add_chart_command(CLI::App &app, Context &context);
+void add_verify_command(CLI::App &app, Context &context);
+
+}  // namespace velmar::cli
