@@ -31,8 +31,11 @@ int run(const std::vector<std::string> &args) {
     }
     if (!request.out.empty()) write_standard_output(request.out);
     if (request.run) {
+      clear_last_error();
       const int status = request.run();
-      if (std::fflush(stdout) != 0) throw_write_error(kStandardOutput);
+      // A failed write may already have been reported to the writer alone
+      // (an unbuffered stream): the stream's error flag keeps it.
+      if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw_write_error(kStandardOutput);
       return status;
     }
     return 0;
