@@ -453,8 +453,8 @@ inline Reduction reduction(double n, double d, double c) {
 //    2^-105 of the result; |t| <= 1.0001 |result| and |B + S atan c| <=
 //    2.0001 |result| (see tier 1).
 //  Together, with the roundings of the test's own sums: relative error below
-//  2^-101.0 (t contributes 2^-101.9, the series 2^-103.1, the table and the
-//  low parts 2^-103). The rounding test uses 2^-100.
+//  2^-101.0: t contributes 2^-101.9, the series 2^-103.1, and the table with
+//  the roundings of the low words 2^-103. The rounding test uses 2^-100.
 constexpr double kTier2Err = 0x1p-100;
 
 [[gnu::noinline]] double tier2(double n, double d, unsigned kind, unsigned i, u64 sign_y) {
