@@ -1,10 +1,9 @@
 // The exports compute under the caller's floating-point settings and leave
 // them as they were: the rounding mode, the control register's other bits
-// (exception masks or trap enables, flush-to-zero and the like: MXCSR on
-// x86-64, the x87 control word and MXCSR on 32-bit x86, FPCR on aarch64,
-// FPC on s390x, fcsr on RISC-V, FPSCR on POWER) and every status flag the
-// caller had raised. Raising further flags (inexact) is ordinary arithmetic and
-// allowed.
+// (exception masks or trap enables, flush-to-zero and the like: the x87
+// control word and MXCSR on x86, FPCR on aarch64, FPC on s390x, fcsr on
+// RISC-V, FPSCR on POWER) and every status flag the caller had raised.
+// Raising further flags (inexact) is ordinary arithmetic and allowed.
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -28,11 +27,20 @@ struct Registers {
   uint64_t flags;
 };
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 Registers read_registers() {
-  // MXCSR: flags in bits 0-5, everything above is control.
+  // Both units keep a rounding mode, masks and flags, and the C library
+  // sets and tests both (it raises some flags with x87 instructions even on
+  // x86-64). x87 control word: precision and rounding control and masks;
+  // x87 status word: the flags in bits 0-5 (the stack top and condition
+  // codes above them are not settings). MXCSR: flags in bits 0-5,
+  // everything above is control.
+  uint16_t control_word, status_word;
+  __asm__ volatile("fnstcw %0" : "=m"(control_word));
+  __asm__ volatile("fnstsw %0" : "=m"(status_word));
   const unsigned mxcsr = _mm_getcsr();
-  return {mxcsr & ~0x3fu, mxcsr & 0x3fu};
+  return {uint64_t{control_word} << 32 | (mxcsr & ~0x3fu),
+          uint64_t{status_word & 0x3fu} << 32 | (mxcsr & 0x3fu)};
 }
 #elif defined(__aarch64__)
 Registers read_registers() {
@@ -49,19 +57,6 @@ Registers read_registers() {
   uint32_t fpc;
   __asm__ volatile("efpc %0" : "=d"(fpc));
   return {fpc & ~0x00ff0000u, fpc & 0x00ff0000u};
-}
-#elif defined(__i386__)
-Registers read_registers() {
-  // Both units keep a rounding mode, masks and flags, and the C library
-  // sets and tests both. x87 control word: precision and rounding control
-  // and masks; x87 status word: the flags in bits 0-5 (the stack top and
-  // condition codes above them are not settings). MXCSR as on x86-64.
-  uint16_t control_word, status_word;
-  __asm__ volatile("fnstcw %0" : "=m"(control_word));
-  __asm__ volatile("fnstsw %0" : "=m"(status_word));
-  const unsigned mxcsr = _mm_getcsr();
-  return {uint64_t{control_word} << 32 | (mxcsr & ~0x3fu),
-          uint64_t{status_word & 0x3fu} << 32 | (mxcsr & 0x3fu)};
 }
 #elif defined(__riscv)
 Registers read_registers() {
