@@ -11,6 +11,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # which the DLL carries, with the build folder.
   string(REPLACE " -Xlinker /pdb:<TARGET_PDB>" "" CMAKE_CXX_CREATE_SHARED_LIBRARY
          "${CMAKE_CXX_CREATE_SHARED_LIBRARY}")
+  # The DLL's compile and link commands name the sources through the link
+  # velmar-source in the build tree, by a relative path (relative_source.sh),
+  # and the include directories on the command line, where it can rewrite
+  # them, rather than in a response file.
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/velmar-source SYMBOLIC)
+  set(VELMAR_RELATIVE_SOURCE ${PROJECT_SOURCE_DIR}/cmake/relative_source.sh
+      ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+  set(CMAKE_CXX_USE_RESPONSE_FILE_FOR_INCLUDES OFF)
 endif()
 
 # Compile flags for Windows builds of the library sources: no stack probe
@@ -75,6 +83,9 @@ function(velmar_windows_dll target objects_of)
       # directory.
       LINKER:/Brepro LINKER:/debug LINKER:/pdbaltpath:%_PDB%
       LINKER:/pdbsourcepath:/velmar)
+    set_target_properties(${target} ${objects_of} PROPERTIES
+      CXX_COMPILER_LAUNCHER "${VELMAR_RELATIVE_SOURCE}"
+      CXX_LINKER_LAUNCHER "${VELMAR_RELATIVE_SOURCE}")
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${VELMAR_PE_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/pe_rebase_exports.py
               $<TARGET_FILE:${target}>
