@@ -102,12 +102,15 @@ function(velmar_windows_dll target objects_of)
       LINKER:--disable-auto-import LINKER:--disable-runtime-pseudo-reloc)
     # The debug information and symbol table move to velmar.dll.debug; the
     # DLL keeps only a link to it (file name and CRC-32). objcopy stamps
-    # the image it writes with SOURCE_DATE_EPOCH, else with the time.
+    # the image it writes with SOURCE_DATE_EPOCH, else with the time. Then
+    # the resources become read-only, as no flag given to ld or objcopy
+    # can make them.
     set(dll $<TARGET_FILE:${target}>)
     set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_OBJCOPY})
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${objcopy} --only-keep-debug ${dll} ${dll}.debug
       COMMAND ${objcopy} --strip-all --add-gnu-debuglink=${dll}.debug ${dll}
+      COMMAND ${VELMAR_PE_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/pe_readonly_resources.py ${dll}
       WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
       COMMENT "Moving the debug information of ${target} to velmar.dll.debug" VERBATIM)
   endif()
