@@ -46,7 +46,6 @@ namespace {
 
 namespace tab = atan2_table;
 using u64 = uint64_t;
-using u128 = unsigned __int128;
 
 constexpr u64 kSign = 0x8000000000000000ull;
 constexpr u64 kInf = 0x7ff0000000000000ull;
@@ -188,33 +187,51 @@ double tiny_result(u64 mn, u64 md, int diff, unsigned kind) {
 
 // --- tier 3: 192-bit fixed point ----------------------------------------------
 // Three 64-bit words, w[2] the most significant, read as unsigned or as two's
-// complement. Only products of 64-bit words, additions and shifts: all of
-// them inline on every target.
+// complement. Only standard 64-bit integer operations: products of 32-bit
+// halves, additions with carries found by comparison, and shifts, so that
+// every target, 32-bit ones included, computes the same words inline.
 struct U192 {
   u64 w[3];
 };
 
+// A 128-bit unsigned value as two words.
+struct U128 {
+  u64 lo, hi;
+};
+
 inline U192 fixed(const uint64_t (&t)[3]) { return {{t[2], t[1], t[0]}}; }
+
+// a + b + carry mod 2^64 for carry in {0, 1}; carry becomes the carry out.
+// a + b and the carry's addition cannot both wrap around.
+inline u64 add_carry(u64 a, u64 b, u64& carry) {
+  const u64 s = a + b;
+  const u64 r = s + carry;
+  carry = static_cast<u64>(s < a) | static_cast<u64>(r < s);
+  return r;
+}
+
+// a b exactly, from the four products of 32-bit halves (each below 2^64).
+// The middle sum is below 3 2^32 and its high part carries into hi; hi
+// cannot wrap, as a b < 2^128.
+inline U128 mul_wide(u64 a, u64 b) {
+  constexpr u64 kLow32 = 0xffffffffu;
+  const u64 a0 = a & kLow32, a1 = a >> 32, b0 = b & kLow32, b1 = b >> 32;
+  const u64 p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const u64 mid = (p00 >> 32) + (p01 & kLow32) + (p10 & kLow32);
+  return {(mid << 32) | (p00 & kLow32), p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32)};
+}
 
 inline U192 add(U192 a, U192 b) {
   U192 r;
-  u128 c = 0;
-  for (int k = 0; k < 3; ++k) {
-    c += u128{a.w[k]} + b.w[k];
-    r.w[k] = static_cast<u64>(c);
-    c >>= 64;
-  }
+  u64 carry = 0;
+  for (int k = 0; k < 3; ++k) r.w[k] = add_carry(a.w[k], b.w[k], carry);
   return r;
 }
 
 inline U192 negate(U192 a) {
   U192 r;
-  u128 c = 1;
-  for (int k = 0; k < 3; ++k) {
-    c += u128{~a.w[k]};
-    r.w[k] = static_cast<u64>(c);
-    c >>= 64;
-  }
+  u64 carry = 1;
+  for (int k = 0; k < 3; ++k) r.w[k] = add_carry(~a.w[k], 0, carry);
   return r;
 }
 
@@ -247,25 +264,29 @@ inline U192 shift_left(U192 a, int s) {
   return r;
 }
 
-// a b mod 2^192, b < 2^128.
-inline U192 mul_low(U192 a, u128 b) {
-  const u64 b0 = static_cast<u64>(b), b1 = static_cast<u64>(b >> 64);
-  const u128 p0 = u128{a.w[0]} * b0, p1 = u128{a.w[1]} * b0, q0 = u128{a.w[0]} * b1;
-  const u128 mid = (p0 >> 64) + static_cast<u64>(p1) + static_cast<u64>(q0);
-  const u64 top = static_cast<u64>(p1 >> 64) + static_cast<u64>(q0 >> 64) +
-                  a.w[2] * b0 + a.w[1] * b1 + static_cast<u64>(mid >> 64);
-  return {{static_cast<u64>(p0), static_cast<u64>(mid), top}};
+// a b mod 2^192: the products of weight 2^0 and 2^64 in full, those of
+// weight 2^128 by their low words.
+inline U192 mul_low(U192 a, U128 b) {
+  const U128 p00 = mul_wide(a.w[0], b.lo), p10 = mul_wide(a.w[1], b.lo);
+  const U128 p01 = mul_wide(a.w[0], b.hi);
+  u64 c1 = 0, c2 = 0;
+  const u64 mid = add_carry(add_carry(p00.hi, p10.lo, c1), p01.lo, c2);
+  const u64 top = p10.hi + p01.hi + a.w[2] * b.lo + a.w[1] * b.hi + c1 + c2;
+  return {{p00.lo, mid, top}};
 }
 
-// floor(a b / 2^192), exact: schoolbook product into six words.
+// floor(a b / 2^192), exact: schoolbook product into six words. Each step
+// adds a word product and two words, at most (2^64 - 1)^2 + 2 (2^64 - 1) =
+// 2^128 - 1, so its high word takes every carry.
 inline U192 mul_high(U192 a, U192 b) {
   u64 r[6] = {0, 0, 0, 0, 0, 0};
   for (int i = 0; i < 3; ++i) {
     u64 carry = 0;
     for (int j = 0; j < 3; ++j) {
-      const u128 t = u128{a.w[i]} * b.w[j] + r[i + j] + carry;
-      r[i + j] = static_cast<u64>(t);
-      carry = static_cast<u64>(t >> 64);
+      const U128 t = mul_wide(a.w[i], b.w[j]);
+      u64 c1 = 0, c2 = 0;
+      r[i + j] = add_carry(add_carry(t.lo, r[i + j], c1), carry, c2);
+      carry = t.hi + c1 + c2;
     }
     r[i + 3] = carry;
   }
@@ -299,9 +320,9 @@ inline double approx(U192 v) {
 // the residual num 2^k - den q0 is exact mod 2^192 while it is below 2^191
 // in magnitude; q0 + residual/den in double precision cuts the error of q0
 // by a factor of 2^50 or more, down to one unit at the end.
-inline U192 newton_step(U192 q0, U192 num_shifted, u128 den) {
+inline U192 newton_step(U192 q0, U192 num_shifted, U128 den) {
   const U192 res = sub(num_shifted, mul_low(q0, den));
-  const U192 den192 = {{static_cast<u64>(den), static_cast<u64>(den >> 64), 0}};
+  const U192 den192 = {{den.lo, den.hi, 0}};
   return add(q0, to_fixed(approx(res) / approx(den192), 0));
 }
 
@@ -375,7 +396,7 @@ double accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind) {
     // 2^88 units, so the residuals stay below 2^53 2^88 and 2^53 2^39.
     const U192 num = {{0, 0, (mn & 3) << 62}};
     U192 q = add(to_fixed(qh, 190), to_fixed(ql, 190));
-    q = newton_step(newton_step(q, num, md), num, md);
+    q = newton_step(newton_step(q, num, {md, 0}), num, {md, 0});
     // z = q 2^(-190-diff); z^2 = mul_high(q, q) 2^(-188-2 diff).
     const U192 w = shift_right(mul_high(q, q), 2 * diff - 4);
     const U192 az = mul_high(q, odd_series(w, 11));  // atan z = az 2^(-189-diff)
@@ -384,7 +405,11 @@ double accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind) {
   } else {
     // a 2^192 vanishes mod 2^192. th + tl is within 2^-103 (|t| + c) of t,
     // i.e. 2^90 units, so the residuals stay below 2^72 2^90 and 2^72 2^41.
-    const u128 b = (u128{md} << (diff + 8)) + u128(i) * mn;
+    // b = md 2^(diff+8) + i mn, the shift in [8, 18] and i mn < 2^62.
+    const int shift = diff + 8;
+    u64 carry = 0;
+    const u64 b_lo = add_carry(md << shift, static_cast<u64>(i) * mn, carry);
+    const U128 b = {b_lo, (md >> (64 - shift)) + carry};
     const DD t = reduced_argument(mn, md, diff, i);
     const U192 zero = {{0, 0, 0}};
     U192 tf = add(to_fixed(t.hi, 192), to_fixed(t.lo, 192));
