@@ -13,8 +13,14 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #endif
 
 namespace velmar::cli {
@@ -114,30 +120,30 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
   clear_last_error();
   if (direct) {
     stream_ = _wfopen(wide_target.c_str(), L"wb");
-    if (stream_ == nullptr) fail("cannot open");
+    if (stream_ == nullptr) fail("cannot open '" + target_ + "'");
     return;
   }
   const size_t slash = wide_target.find_last_of(L"\\/:");
   std::wstring folder = slash == std::wstring::npos ? L"." : wide_target.substr(0, slash + 1);
   wchar_t name[MAX_PATH + 1];
-  if (GetTempFileNameW(folder.c_str(), L"vel", 0, name) == 0) fail("cannot open");
+  if (GetTempFileNameW(folder.c_str(), L"vel", 0, name) == 0) fail("cannot open '" + target_ + "'");
   const int length = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
   temporary_.assign(static_cast<size_t>(length > 0 ? length - 1 : 0), '\0');
   WideCharToMultiByte(CP_ACP, 0, name, -1, temporary_.data(), length, nullptr, nullptr);
   stream_ = _wfopen(name, L"wb");
-  if (stream_ == nullptr) fail("cannot open");
+  if (stream_ == nullptr) fail("cannot open '" + target_ + "'");
 }
 
 void OutputFile::commit() {
   clear_last_error();
   std::FILE *stream = stream_;
   stream_ = nullptr;
-  if (std::fclose(stream) != 0) fail("cannot write");
+  if (std::fclose(stream) != 0) fail("cannot write '" + target_ + "'");
   if (temporary_.empty()) return;
   clear_last_error();
   if (!MoveFileExW(widened(temporary_).c_str(), widened(replaced_).c_str(),
                    MOVEFILE_REPLACE_EXISTING)) {
-    fail("cannot replace");
+    fail("cannot replace '" + target_ + "'");
   }
   temporary_.clear();
 }
@@ -153,24 +159,123 @@ void OutputFile::discard() {
 
 namespace {
 
-void on_signal(int signal) { interrupt_exit_status = 128 + signal; }
+// The temporary file being written, for the handler of the signals that end
+// the process; null when there is none.
+std::atomic<const char *> temporary_to_remove{nullptr};
 
-bool is_regular_or_missing(const std::string &path, mode_t &mode) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) {
-    // A new file: the mode the process would give it.
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-    return true;
+void on_interrupt(int signal) { interrupt_exit_status = 128 + signal; }
+
+void on_ending_signal(int signal) {
+  // Only async-signal-safe calls. The signal is blocked while this runs:
+  // raised again with the default action, it ends the process as soon as
+  // this returns (and a fault's instruction is not run again).
+  if (const char *temporary = temporary_to_remove.load()) unlink(temporary);
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  raise(signal);
+}
+
+// The signals whose default action ends the process, other than SIGKILL
+// and SIGSTOP, which cannot be caught, SIGPIPE and SIGXFSZ, which are
+// ignored, and SIGINT and SIGTERM, which interrupt.
+sigset_t ending_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : {SIGHUP, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1,
+                           SIGSEGV, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+                           SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+                           SIGPOLL,
+#endif
+#ifdef SIGPWR
+                           SIGPWR,
+#endif
+                       }) {
+    sigaddset(&set, signal);
   }
-  mode = info.st_mode & 07777;
-  return S_ISREG(info.st_mode);
+#ifdef SIGRTMIN
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
+#endif
+  return set;
+}
+
+void handle_signals(const sigset_t &set, void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // Without SA_RESTART, so that a write blocked on a pipe returns.
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&set, signal) == 1) sigaction(signal, &action, nullptr);
+  }
+}
+
+// Holds back the ending signals in this thread while it lives.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    const sigset_t set = ending_signals();
+    pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+ private:
+  sigset_t previous_;
+};
+
+// `path` with its symbolic links followed to the file they name at last,
+// which may not exist; errno set and false for a loop or an unreadable
+// link.
+bool follow_links(std::string &path) {
+  for (int links = 0; links < 40; ++links) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+    if (!S_ISLNK(info.st_mode)) return true;
+    std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) return false;
+    if (static_cast<size_t>(length) == target.size()) {  // grew meanwhile
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    target.resize(static_cast<size_t>(length));
+    const size_t slash = path.rfind('/');
+    path = target.starts_with('/') || slash == std::string::npos
+               ? target
+               : path.substr(0, slash + 1) + target;
+  }
+  errno = ELOOP;
+  return false;
 }
 
 }  // namespace
 
-void prepare_process() { std::signal(SIGPIPE, SIG_IGN); }
+void prepare_process() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+unsigned usable_processors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+bool is_terminal_file(const std::string &path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+  const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool terminal = isatty(fd) == 1;
+  close(fd);
+  return terminal;
+}
 
 bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }
@@ -184,41 +289,67 @@ std::string last_error_text() { return errno != 0 ? std::strerror(errno) : "unkn
 bool last_error_is_closed_pipe() { return errno == EPIPE; }
 
 InterruptCatcher::InterruptCatcher() {
-  // Without SA_RESTART, so that a write blocked on a pipe returns.
-  struct sigaction action = {};
-  action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  sigaddset(&interrupts, SIGINT);
+  sigaddset(&interrupts, SIGTERM);
+  handle_signals(interrupts, on_interrupt);
+  handle_signals(ending_signals(), on_ending_signal);
 }
 
 InterruptCatcher::~InterruptCatcher() {
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
+  sigset_t all = ending_signals();
+  sigaddset(&all, SIGINT);
+  sigaddset(&all, SIGTERM);
+  handle_signals(all, SIG_DFL);
 }
 
-OutputFile::OutputFile(const std::string &target) : target_(target) {
-  mode_t mode;
+OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(target) {
   clear_last_error();
-  if (!is_regular_or_missing(target, mode)) {
+  if (!follow_links(replaced_)) fail("cannot open '" + target_ + "'");
+  struct stat info;
+  const bool exists = stat(replaced_.c_str(), &info) == 0;
+  if (exists && !S_ISREG(info.st_mode)) {
+    // Devices and pipes are written directly; a folder fails here.
     stream_ = std::fopen(target.c_str(), "wb");
-    if (stream_ == nullptr) fail("cannot open");
+    if (stream_ == nullptr) fail("cannot open '" + target_ + "'");
     return;
   }
-  // A symbolic link is followed: the file it names is replaced, not the link.
-  char *resolved = realpath(target.c_str(), nullptr);
-  replaced_ = resolved != nullptr ? resolved : target;
-  std::free(resolved);
+  mode_t mode;
+  if (exists) {
+    // Refused where writing in place would be: a file without write
+    // permission, a read-only file system.
+    const int fd = open(replaced_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) fail("cannot open '" + target_ + "'");
+    close(fd);
+    mode = info.st_mode & 07777;
+  } else {
+    // A new file: the mode the process would give it.
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
   const size_t slash = replaced_.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : replaced_.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? replaced_ : replaced_.substr(slash + 1);
+  const std::string folder_name =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : replaced_.substr(0, slash);
   std::string pattern = folder + "." + name + ".XXXXXX";
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) fail("cannot open");
-  temporary_ = pattern;
-  if (fchmod(fd, mode) != 0 || (stream_ = fdopen(fd, "wb")) == nullptr) {
-    close(fd);
-    fail("cannot open");
+  {
+    // No signal may end the process between making the file and noting it.
+    EndingSignalsHeld held;
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+      // A missing folder: the target cannot be opened either.
+      if (errno == ENOENT || errno == ENOTDIR) fail("cannot open '" + target_ + "'");
+      fail("cannot create a temporary file in '" + folder_name + "'");
+    }
+    temporary_ = pattern;
+    temporary_to_remove.store(temporary_.c_str());
+    if (fchmod(fd, mode) != 0 || (stream_ = fdopen(fd, "wb")) == nullptr) {
+      close(fd);
+      fail("cannot write '" + temporary_ + "'");
+    }
   }
 }
 
@@ -226,16 +357,23 @@ void OutputFile::commit() {
   clear_last_error();
   std::FILE *stream = stream_;
   stream_ = nullptr;
-  if (std::fclose(stream) != 0) fail("cannot write");
+  if (std::fclose(stream) != 0) fail("cannot write '" + target_ + "'");
   if (temporary_.empty()) return;
-  if (std::rename(temporary_.c_str(), replaced_.c_str()) != 0) fail("cannot replace");
+  if (std::rename(temporary_.c_str(), replaced_.c_str()) != 0) {
+    fail("cannot replace '" + target_ + "'");
+  }
+  temporary_to_remove.store(nullptr);
   temporary_.clear();
 }
 
 void OutputFile::discard() {
   if (stream_ != nullptr) std::fclose(stream_);
   stream_ = nullptr;
-  if (!temporary_.empty()) unlink(temporary_.c_str());
+  if (temporary_.empty()) return;
+  // Removed before it is forgotten: a signal in between removes it again,
+  // which does no harm.
+  unlink(temporary_.c_str());
+  temporary_to_remove.store(nullptr);
   temporary_.clear();
 }
 
@@ -251,11 +389,11 @@ void throw_write_error(const std::string &name, const std::string &fallback) {
 
 OutputFile::~OutputFile() { discard(); }
 
-void OutputFile::fail(const char *what) {
+void OutputFile::fail(const std::string &message) {
   const std::string reason = last_error_text();
   discard();
   if (interrupt_status() != 0) throw Interrupted("interrupted", interrupt_status());
-  throw Failure(std::string(what) + " '" + target_ + "': " + reason);
+  throw Failure(message + ": " + reason);
 }
 
 }  // namespace velmar::cli
