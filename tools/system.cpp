@@ -6,6 +6,11 @@
 #include <cstring>
 
 #include "errors.h"
+#include "velmar.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -17,10 +22,6 @@
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
-#include <thread>
 #endif
 
 namespace velmar::cli {
@@ -36,20 +37,44 @@ int interrupt_status() { return interrupt_exit_status; }
 
 namespace {
 
+// Names are UTF-8 inside the tool, UTF-16 for the system.
 std::wstring widened(const std::string &text) {
-  // The arguments came in the ANSI code page; paths go back through it.
-  const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
   std::wstring wide(length > 0 ? static_cast<size_t>(length) : 1, L'\0');
-  if (length > 0) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), length);
+  if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
   wide.resize(wide.size() - 1);
   return wide;
 }
 
-BOOL WINAPI on_console_event(DWORD) {
+// `path` made absolute, with the system's separators.
+std::wstring full_path(const std::wstring &path) {
+  const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return path;
+  std::wstring full(length, L'\0');
+  const DWORD written = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+  if (written == 0 || written >= length) return path;
+  full.resize(written);
+  return full;
+}
+
+// Set once the main thread has cleaned up after an interrupt; never closed,
+// as the handler of a closing console may still wait on it.
+HANDLE cleaned_up = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+
+// The temporary file being written, for the handler of a closing console.
+std::atomic<const wchar_t *> temporary_to_remove{nullptr};
+
+BOOL WINAPI on_console_event(DWORD event) {
   interrupt_exit_status = 130;
-  // The main thread removes the temporary file and ends the process; for
-  // a closing console Windows ends it once this returns, so wait for that.
-  Sleep(INFINITE);
+  // Ctrl-C and Ctrl-Break: the main thread stops the work, removes the
+  // temporary file and reports the interrupt.
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+  // A closing console, a logoff or a shutdown: Windows ends the process
+  // once this returns, or at the latest 5 seconds after the event. The file
+  // is removed here (it was opened to allow that), and the main thread gets
+  // most of those seconds to finish.
+  if (const wchar_t *temporary = temporary_to_remove.load()) DeleteFileW(temporary);
+  WaitForSingleObject(cleaned_up, 4000);
   return TRUE;
 }
 
@@ -58,12 +83,85 @@ bool is_terminal(DWORD which) {
   return GetConsoleMode(GetStdHandle(which), &mode) != 0;
 }
 
+// An error of the C library's own (errno alone), as it would report it.
+void set_c_error(int code) {
+  clear_last_error();
+  errno = code;
+}
+
 }  // namespace
+
+std::string utf8_from_wide(const wchar_t *text) {
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string narrow(length > 0 ? static_cast<size_t>(length) : 1, '\0');
+  if (length > 0) WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), length, nullptr, nullptr);
+  narrow.resize(narrow.size() - 1);
+  return narrow;
+}
 
 void prepare_process() {}
 
+std::string load_library() {
+  // velmar.dll is delay-loaded: loaded here, so that a missing or wrong DLL
+  // is reported instead of the system refusing to start the program.
+  static const char *const exports[] = {"mcafunc1", "mcafunc2", "mcafunc3",
+                                        "mcafunc4", "mcafunc5", "mcafunc6"};
+  clear_last_error();
+  const HMODULE library = LoadLibraryW(L"velmar.dll");
+  if (library == nullptr) return "cannot load velmar.dll: " + last_error_text();
+  for (const char *name : exports) {
+    if (GetProcAddress(library, name) == nullptr) {
+      return std::string("cannot load velmar.dll: it has no ") + name;
+    }
+  }
+  // The first call of each export goes through mingw-w64's delay-load
+  // helper, which need not keep the XMM registers that carry a double
+  // argument (binutils' x86-64 thunk saves only the integer ones). Each is
+  // called once here, so that every later call goes to the DLL directly.
+  double levels[3];
+  mcafunc1(0, 0, levels);
+  mcafunc2(nullptr, 0.0);
+  mcafunc3(0);
+  mcafunc4(0);
+  mcafunc5(0);
+  mcafunc6(0, 0, levels);
+  return {};
+}
+
+unsigned usable_processors() {
+  DWORD_PTR process, system;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    return static_cast<unsigned>(__builtin_popcountll(process));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+bool is_terminal_file(const std::string &path) {
+  HANDLE file = CreateFileW(widened(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD mode;
+  const bool terminal = GetConsoleMode(file, &mode) != 0;
+  CloseHandle(file);
+  return terminal;
+}
+
 bool standard_output_is_terminal() { return is_terminal(STD_OUTPUT_HANDLE); }
 bool standard_error_is_terminal() { return is_terminal(STD_ERROR_HANDLE); }
+
+void write_standard_error(const std::string &text) {
+  HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode;
+  if (GetConsoleMode(console, &mode) == 0) {
+    std::fputs(text.c_str(), stderr);
+    return;
+  }
+  // The console shows UTF-16 whatever its code page.
+  std::fflush(stderr);
+  const std::wstring wide = widened(text);
+  DWORD written;
+  WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
 
 void set_binary_standard_output() { _setmode(_fileno(stdout), _O_BINARY); }
 
@@ -105,16 +203,39 @@ bool last_error_is_closed_pipe() {
          code == ERROR_PIPE_NOT_CONNECTED;
 }
 
-InterruptCatcher::InterruptCatcher() { SetConsoleCtrlHandler(on_console_event, TRUE); }
-InterruptCatcher::~InterruptCatcher() { SetConsoleCtrlHandler(on_console_event, FALSE); }
+InterruptCatcher::InterruptCatcher() {
+  ResetEvent(cleaned_up);
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+InterruptCatcher::~InterruptCatcher() {
+  // The temporary file is gone by now (the OutputFile was made later).
+  SetEvent(cleaned_up);
+  SetConsoleCtrlHandler(on_console_event, FALSE);
+}
 
 OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(target) {
   const std::wstring wide_target = widened(target);
   clear_last_error();
-  // Devices (NUL, CON) and pipes are written directly.
-  HANDLE existing =
-      CreateFileW(wide_target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD attributes = GetFileAttributesW(wide_target.c_str());
+  // Refused as the C library refuses to open them for writing.
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    set_c_error(EISDIR);
+    fail("cannot open '" + target_ + "'");
+  }
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    set_c_error(EACCES);
+    fail("cannot open '" + target_ + "'");
+  }
+  // Devices (NUL, CON) and pipes are written directly; a file that exists
+  // must be one that could be written in place.
+  HANDLE existing = CreateFileW(wide_target.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (existing == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    set_c_error(EACCES);
+    fail("cannot open '" + target_ + "'");
+  }
   const bool direct = existing != INVALID_HANDLE_VALUE && GetFileType(existing) != FILE_TYPE_DISK;
   if (existing != INVALID_HANDLE_VALUE) CloseHandle(existing);
   clear_last_error();
@@ -124,14 +245,35 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
     return;
   }
   const size_t slash = wide_target.find_last_of(L"\\/:");
-  std::wstring folder = slash == std::wstring::npos ? L"." : wide_target.substr(0, slash + 1);
+  const std::wstring folder = slash == std::wstring::npos ? L"." : wide_target.substr(0, slash + 1);
   wchar_t name[MAX_PATH + 1];
-  if (GetTempFileNameW(folder.c_str(), L"vel", 0, name) == 0) fail("cannot open '" + target_ + "'");
-  const int length = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
-  temporary_.assign(static_cast<size_t>(length > 0 ? length - 1 : 0), '\0');
-  WideCharToMultiByte(CP_ACP, 0, name, -1, temporary_.data(), length, nullptr, nullptr);
-  stream_ = _wfopen(name, L"wb");
-  if (stream_ == nullptr) fail("cannot open '" + target_ + "'");
+  if (GetTempFileNameW(folder.c_str(), L"vel", 0, name) == 0) {
+    const DWORD code = GetLastError();
+    // A missing folder: the target cannot be opened either.
+    if (code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND || code == ERROR_DIRECTORY) {
+      fail("cannot open '" + target_ + "'");
+    }
+    // The folder as given: "." for none, "C:" or "/" kept whole.
+    const size_t end = target.find_last_of("\\/:");
+    const std::string folder_name =
+        end == std::string::npos ? "."
+                                 : target.substr(0, end == 0 || target[end] == ':' ? end + 1 : end);
+    fail("cannot create a temporary file in '" + folder_name + "'");
+  }
+  wide_temporary_ = name;
+  temporary_ = utf8_from_wide(name);
+  temporary_to_remove.store(wide_temporary_.c_str());
+  // Opened so that it can be removed while open (by a closing console).
+  HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                            TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const int fd = file == INVALID_HANDLE_VALUE
+                     ? -1
+                     : _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+  if (fd < 0 && file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  if (fd < 0 || (stream_ = _fdopen(fd, "wb")) == nullptr) {
+    if (fd >= 0) _close(fd);
+    fail("cannot write '" + temporary_ + "'");
+  }
 }
 
 void OutputFile::commit() {
@@ -141,18 +283,27 @@ void OutputFile::commit() {
   if (std::fclose(stream) != 0) fail("cannot write '" + target_ + "'");
   if (temporary_.empty()) return;
   clear_last_error();
-  if (!MoveFileExW(widened(temporary_).c_str(), widened(replaced_).c_str(),
-                   MOVEFILE_REPLACE_EXISTING)) {
+  const std::wstring wide_replaced = full_path(widened(replaced_));
+  // ReplaceFileW keeps the replaced file's attributes and access control.
+  if (GetFileAttributesW(wide_replaced.c_str()) != INVALID_FILE_ATTRIBUTES
+          ? !ReplaceFileW(wide_replaced.c_str(), full_path(wide_temporary_).c_str(), nullptr,
+                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+          : !MoveFileExW(wide_temporary_.c_str(), wide_replaced.c_str(), 0)) {
     fail("cannot replace '" + target_ + "'");
   }
+  temporary_to_remove.store(nullptr);
   temporary_.clear();
+  wide_temporary_.clear();
 }
 
 void OutputFile::discard() {
   if (stream_ != nullptr) std::fclose(stream_);
   stream_ = nullptr;
-  if (!temporary_.empty()) DeleteFileW(widened(temporary_).c_str());
+  if (temporary_.empty()) return;
+  DeleteFileW(wide_temporary_.c_str());
+  temporary_to_remove.store(nullptr);
   temporary_.clear();
+  wide_temporary_.clear();
 }
 
 #else
@@ -277,8 +428,12 @@ bool is_terminal_file(const std::string &path) {
   return terminal;
 }
 
+std::string load_library() { return {}; }
+
 bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
+void write_standard_error(const std::string &text) { std::fputs(text.c_str(), stderr); }
 
 void set_binary_standard_output() {}
 

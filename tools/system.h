@@ -16,6 +16,16 @@ inline constexpr char kStandardOutput[] = "standard output";
 // and SIGXFSZ are ignored).
 void prepare_process();
 
+// Loads the library whose exports the tool calls, where the system has not
+// done so on start (velmar.dll on Windows). Empty, or the message saying
+// which library could not be loaded and why.
+std::string load_library();
+
+#ifdef _WIN32
+// A wide string from the system (an argument) as UTF-8.
+std::string utf8_from_wide(const wchar_t *text);
+#endif
+
 // The processors this process may run on (its affinity mask), at least 1.
 unsigned usable_processors();
 
@@ -25,6 +35,10 @@ bool is_terminal_file(const std::string &path);
 
 bool standard_output_is_terminal();
 bool standard_error_is_terminal();
+
+// Writes `text` (UTF-8) to standard error, as the console shows it on
+// Windows.
+void write_standard_error(const std::string &text);
 
 // Standard output without line end translation (Windows), for pictures.
 void set_binary_standard_output();
@@ -90,6 +104,9 @@ class OutputFile {
   std::string target_;     // as given, for messages
   std::string replaced_;   // the file that commit() replaces
   std::string temporary_;  // empty when the target is written directly
+#ifdef _WIN32
+  std::wstring wide_temporary_;
+#endif
   std::FILE *stream_ = nullptr;
 };
 
