@@ -18,6 +18,7 @@ import pty
 import pwd
 import re
 import resource
+import shutil
 import signal
 import struct
 import subprocess
@@ -291,9 +292,9 @@ class Runner:
         self.crlf = options.crlf
         self.failures = 0
 
-    def run(self, arguments, stdout=subprocess.PIPE):
+    def run(self, arguments, stdout=subprocess.PIPE, env=None):
         result = subprocess.run(self.command + arguments, stdout=stdout,
-                                stderr=subprocess.PIPE, timeout=300)
+                                stderr=subprocess.PIPE, timeout=300, env=env)
         out = result.stdout.decode("utf-8", "replace") if result.stdout is not None else ""
         err = result.stderr.decode("utf-8", "replace")
         return result.returncode, out, err
@@ -500,9 +501,14 @@ def run_charts(runner, options):
         check_threads_and_stdout(runner, directory)
         check_replacing(runner, directory)
         check_output_files(runner, directory)
+        check_unicode_names(runner, directory)
         if runner.native:
             check_failed_writes(runner, directory)
             check_default_jobs(runner, directory)
+        else:
+            check_console_interrupt(runner, directory)
+        if runner.crlf:
+            check_missing_library(runner, directory)
 
         # Unwritable outputs.
         missing = os.path.join(directory, "no-such-directory", "c.png")
@@ -513,7 +519,7 @@ def run_charts(runner, options):
                          failure("chart", "cannot write '/dev/full': No space left on device"))
 
 
-def run_on_terminal(command, stream, controlling=False):
+def run_on_terminal(command, stream, controlling=False, env=None):
     """Runs `command` with `stream` ("stdout" or "stderr") on a pseudo
     terminal, which is its controlling terminal (/dev/tty) if asked, and the
     other one on a pipe; returns the status, the terminal's text with line
@@ -522,7 +528,7 @@ def run_on_terminal(command, stream, controlling=False):
     other = "stderr" if stream == "stdout" else "stdout"
     fd = 1 if stream == "stdout" else 2
     process = subprocess.Popen(
-        command, **{stream: slave, other: subprocess.PIPE}, start_new_session=controlling,
+        command, **{stream: slave, other: subprocess.PIPE}, start_new_session=controlling, env=env,
         preexec_fn=(lambda: fcntl.ioctl(fd, termios.TIOCSCTTY, 0)) if controlling else None)
     os.close(slave)
     chunks = []
@@ -704,10 +710,115 @@ def check_output_files(runner, directory):
                    failure("chart", want), problems)
             os.chmod(locked, 0o777)
 
+    else:
+        # Windows: a read-only file (Wine's for mode 444) is refused even
+        # for an administrator.
+        name = path("read-only.png")
+        with open(name, "wb") as f:
+            f.write(b"old contents")
+        os.chmod(name, 0o444)
+        status, _, err = runner.run(["chart", "--out", name] + small)
+        with open(name, "rb") as f:
+            problems = [] if f.read() == b"old contents" else ["read-only.png changed"]
+        if sorted(os.listdir(folder)) != ["read-only.png"]:
+            problems.append("folder holds %r" % sorted(os.listdir(folder)))
+        report("read-only.png (mode 444)", status, err, 1,
+               failure("chart", "cannot open '%s': Permission denied" % name), problems)
+        os.remove(name)
+
     # A folder is not a file to write, with the same message everywhere.
     status, _, err = runner.run(["chart", "--out", folder] + small)
     report("(a folder)", status, err, 1,
            failure("chart", "cannot open '%s': Is a directory" % folder), [])
+
+
+# The environment for names outside ASCII: Wine reads the command line and
+# writes to terminals in the locale's character set.
+UTF8_ENVIRONMENT = dict(os.environ, LC_ALL="C.UTF-8")
+
+
+def check_unicode_names(runner, directory):
+    """File names outside ASCII (and outside any ANSI code page of Windows)
+    are written as given and shown as given in messages, on a pipe and on a
+    terminal."""
+    folder = os.path.join(directory, "unicode")
+    os.mkdir(folder)
+    for name in ["snow\u2603man.png", "\u65e5\u672c.png", "caf\u00e9.png"]:
+        status, _, err = runner.run(["chart", "--out", os.path.join(folder, name), "--size", "3",
+                                     "--range", "1"], env=UTF8_ENVIRONMENT)
+        problems = [] if (status, err) == (0, "") else ["status %d, stderr %r" % (status, err)]
+        if name not in os.listdir(folder):
+            problems.append("folder holds %r" % os.listdir(folder))
+        elif read_png(os.path.join(folder, name))[:2] != (3, 3):
+            problems.append("not the 3x3 picture")
+        runner.report(["chart", "--out", name], problems)
+    missing = os.path.join(folder, "\u65e5\u672c", "snow\u2603man.png")
+    want = failure("chart", "cannot open '%s': .+" % re.escape(missing))
+    status, _, err = runner.run(["chart", "--out", missing], env=UTF8_ENVIRONMENT)
+    err = err.replace("\r\n", "\n")
+    runner.report(["chart", "--out", missing, "(missing folder)"],
+                  [] if status == 1 and re.fullmatch(want, err)
+                  else ["status %d, stderr %r" % (status, err)])
+    status, text, _ = run_on_terminal(runner.stream_command + ["chart", "--out", missing], "stderr",
+                                      env=UTF8_ENVIRONMENT)
+    # Wine's console adds control sequences and breaks lines at 80 columns.
+    shown = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text).replace("\n", "")
+    runner.report(["chart", "--out", missing, "(missing folder, stderr a terminal)"],
+                  [] if status == 1 and "cannot open '%s': " % missing in shown
+                  else ["status %d, terminal shows %r" % (status, text)])
+
+
+def check_console_interrupt(runner, directory):
+    """Windows: Ctrl-C (a console control event for the process group) stops
+    a render as SIGINT does on Linux: the temporary file goes, the old file
+    stays, a message and exit status 130."""
+    folder = os.path.join(directory, "interrupt")
+    os.mkdir(folder)
+    old = os.path.join(folder, "old.png")
+    with open(old, "wb") as f:
+        f.write(b"old contents")
+    process = subprocess.Popen(runner.stream_command + ["chart", "--out", old, "--size", "20000",
+                                                        "--jobs", "2"],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               start_new_session=True)
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and not any(
+            os.path.getsize(os.path.join(folder, n)) > 0 for n in os.listdir(folder) if n != "old.png"):
+        time.sleep(0.02)
+    os.killpg(process.pid, signal.SIGINT)
+    try:
+        _, err = process.communicate(timeout=60)
+        status, err = process.returncode, err.decode("utf-8", "replace").replace("\r\n", "\n")
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.communicate()
+        status, err = None, "(still running a minute after Ctrl-C)"
+    problems = [] if (status, err) == (130, "velmar: chart: interrupted; '%s' not written\n" % old) \
+        else ["status %r, stderr %r" % (status, err)]
+    with open(old, "rb") as f:
+        if f.read() != b"old contents":
+            problems.append("old.png changed")
+    if os.listdir(folder) != ["old.png"]:
+        problems.append("folder holds %r" % sorted(os.listdir(folder)))
+    runner.report(["chart", "--out", "old.png", "--size", "20000", "(Ctrl-C)"], problems)
+
+
+def check_missing_library(runner, directory):
+    """Windows: the tool without velmar.dll beside it names the library it
+    could not load."""
+    folder = os.path.join(directory, "alone")
+    os.mkdir(folder)
+    alone = os.path.join(folder, os.path.basename(runner.command[-1]))
+    shutil.copy(runner.command[-1], alone)
+    for arguments in [["mcafunc3", "3"], ["--version"]]:
+        result = subprocess.run(runner.command[:-1] + [alone] + arguments, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=300)
+        err = result.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+        runner.report(arguments + ["(no velmar.dll)"],
+                      [] if (result.returncode, result.stdout) == (1, b"") and
+                      re.fullmatch(r"velmar: cannot load velmar\.dll: .+\n", err)
+                      else ["status %d, stdout %r, stderr %r"
+                            % (result.returncode, result.stdout, err)])
 
 
 def check_default_jobs(runner, directory):
