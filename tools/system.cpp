@@ -137,8 +137,13 @@ unsigned usable_processors() {
 }
 
 bool is_terminal_file(const std::string &path) {
-  HANDLE file = CreateFileW(widened(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // CON opened for writing is the console's output, CONOUT$; GetConsoleMode
+  // needs read access too, which CON would give to its input.
+  std::wstring name = full_path(widened(path));
+  if (_wcsicmp(name.c_str(), L"\\\\.\\CON") == 0) name = L"CONOUT$";
+  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD mode;
   const bool terminal = GetConsoleMode(file, &mode) != 0;

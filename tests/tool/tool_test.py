@@ -571,6 +571,8 @@ def check_threads_and_stdout(runner, directory):
     terminals = [("-", "standard output is a terminal")]
     if runner.native:
         terminals += [("/dev/stdout", "a terminal"), ("/dev/tty", "a terminal")]
+    elif runner.crlf:
+        terminals += [("CON", "a terminal"), ("CONOUT$", "a terminal")]
     for out, message in terminals:
         status, _, err = run_on_terminal(runner.stream_command + ["chart", "--out", out],
                                          "stdout", controlling=True)
