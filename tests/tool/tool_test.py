@@ -598,8 +598,9 @@ def check_replacing(runner, directory):
     elif status == 0 and read_png(path)[:2] != (5, 5):
         problems.append("not replaced by the 5x5 picture")
     runner.report(["chart", "--out", "old.png (existing)"], problems)
-    if runner.native:
-        # Through a symbolic link the file it names is replaced; the link stays.
+    if runner.native or runner.crlf:
+        # Through a symbolic link the file it names is replaced; the link
+        # stays (on Windows too, for the links Wine shows it).
         link = os.path.join(folder, "link.png")
         os.symlink("old.png", link)
         status, out, err = runner.run(["chart", "--out", link, "--size", "3", "--range", "1"])
