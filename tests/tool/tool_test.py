@@ -502,9 +502,9 @@ def run_charts(runner, options):
         check_replacing(runner, directory)
         check_output_files(runner, directory)
         check_unicode_names(runner, directory)
+        check_default_jobs(runner, directory)
         if runner.native:
             check_failed_writes(runner, directory)
-            check_default_jobs(runner, directory)
         else:
             check_console_interrupt(runner, directory)
         if runner.crlf:
@@ -571,6 +571,8 @@ def check_threads_and_stdout(runner, directory):
     terminals = [("-", "standard output is a terminal")]
     if runner.native:
         terminals += [("/dev/stdout", "a terminal"), ("/dev/tty", "a terminal")]
+    elif runner.crlf:
+        terminals += [("CON", "a terminal"), ("CONOUT$", "a terminal")]
     for out, message in terminals:
         status, _, err = run_on_terminal(runner.stream_command + ["chart", "--out", out],
                                          "stdout", controlling=True)
@@ -596,8 +598,9 @@ def check_replacing(runner, directory):
     elif status == 0 and read_png(path)[:2] != (5, 5):
         problems.append("not replaced by the 5x5 picture")
     runner.report(["chart", "--out", "old.png (existing)"], problems)
-    if runner.native:
-        # Through a symbolic link the file it names is replaced; the link stays.
+    if runner.native or runner.crlf:
+        # Through a symbolic link the file it names is replaced; the link
+        # stays (on Windows too, for the links Wine shows it).
         link = os.path.join(folder, "link.png")
         os.symlink("old.png", link)
         status, out, err = runner.run(["chart", "--out", link, "--size", "3", "--range", "1"])
@@ -823,25 +826,36 @@ def check_missing_library(runner, directory):
 
 def check_default_jobs(runner, directory):
     """Without --jobs, one thread computes rows for each processor the tool
-    may run on, beside the main thread."""
-    folder = os.path.join(directory, "jobs")
-    os.mkdir(folder)
-    processors = sorted(os.sched_getaffinity(0))[:2]
-    process = subprocess.Popen(runner.command + ["chart", "--out", os.path.join(folder, "j.png"),
-                                                 "--size", "20000"],
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               preexec_fn=lambda: os.sched_setaffinity(0, processors))
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline and not any(
-            os.path.getsize(os.path.join(folder, n)) > 0 for n in os.listdir(folder)):
-        time.sleep(0.02)
-    with open("/proc/%d/status" % process.pid) as f:
-        threads = int(re.search(r"^Threads:\s*(\d+)$", f.read(), re.M).group(1))
-    process.terminate()
-    process.communicate(timeout=60)
-    runner.report(["chart", "(on %d processors)" % len(processors)],
-                  [] if threads == 1 + len(processors)
-                  else ["%d threads, want %d" % (threads, 1 + len(processors))])
+    may run on (its affinity mask), beside the main thread: exactly so on
+    Linux; under Wine, which may have threads of its own, one more thread
+    for one more processor."""
+    def threads_on(processors):
+        folder = os.path.join(directory, "jobs%d" % len(processors))
+        os.mkdir(folder)
+        process = subprocess.Popen(
+            runner.stream_command + ["chart", "--out", os.path.join(folder, "j.png"),
+                                     "--size", "20000"],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            preexec_fn=lambda: os.sched_setaffinity(0, processors))
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and not any(
+                os.path.getsize(os.path.join(folder, n)) > 0 for n in os.listdir(folder)):
+            time.sleep(0.02)
+        with open("/proc/%d/status" % process.pid) as f:
+            threads = int(re.search(r"^Threads:\s*(\d+)$", f.read(), re.M).group(1))
+        process.send_signal(signal.SIGINT)
+        process.communicate(timeout=60)
+        return threads
+
+    processors = sorted(os.sched_getaffinity(0))
+    if len(processors) < 2:
+        print("skip velmar chart (default --jobs): this test may run on one processor only")
+        return
+    one, two = threads_on(processors[:1]), threads_on(processors[:2])
+    problems = [] if two == one + 1 else ["%d threads on one processor, %d on two" % (one, two)]
+    if runner.native and (one, two) != (2, 3):
+        problems.append("%d and %d threads, want 2 and 3" % (one, two))
+    runner.report(["chart", "(default --jobs on one and on two processors)"], problems)
 
 
 def check_failed_writes(runner, directory):
