@@ -30,12 +30,14 @@ const char kHelp[] =
     "  in input order. A line that is refused gives 'velmar: line N: ...' on\n"
     "  standard error and the rest go on; the exit status is then 1.\n"
     "  --format json prints one JSON object per line instead (JSON Lines):\n"
-    "  {\"line\":1,\"command\":\"mcafunc3\",\"results\":[1.03],\"hex\":[\"0x1.07ae14p+0\"]}\n"
-    "  with 'results' as shortest decimals and 'hex' as exact hexadecimal\n"
-    "  strings (mcafunc2's integer has no 'hex'); an infinity or NaN is null\n"
-    "  in 'results' and \"inf\", \"-inf\", \"nan\" or \"-nan\" in 'hex'. A refused\n"
-    "  line gives {\"line\":N,\"command\":...,\"error\":\"...\"}, its command null\n"
-    "  if it has none. Memory stays the same for any length of input.\n";
+    "    {\"line\":1,\"command\":\"mcafunc3\",\"results\":[1.03],\"hex\":[\"0x1.07ae14p+0\"]}\n"
+    "    {\"line\":2,\"command\":\"mcafunc3\",\"error\":\"missing argument S\"}\n"
+    "  'results' holds shortest decimals, 'hex' the exact hexadecimal strings\n"
+    "  (mcafunc2's integer has no 'hex'); an infinity or NaN is null in\n"
+    "  'results' and \"inf\", \"-inf\", \"nan\" or \"-nan\" in 'hex'. A refused\n"
+    "  line has 'error' instead, and 'command' null if it names no command;\n"
+    "  blank lines give no object. Memory stays the same for any length of\n"
+    "  input.\n";
 
 // Standard output and standard error for a batch.
 class StandardStreams final : public BatchOutput {
