@@ -105,19 +105,22 @@ size_t edit_distance(std::string_view a, std::string_view b) {
   return d[a.size()][b.size()];
 }
 
-// " (did you mean NAME?)" for the name nearest to `word`, if one is near
-// enough to be a slip: one edit in a word of three to seven characters
-// (without its dashes), two in a longer one; else "".
+// " (did you mean NAME?)" for the one name nearest to `word`, if it is
+// near enough to be a slip: one edit in a word of two to seven characters
+// (without its dashes), two in a longer one; else "", also when two names
+// are as near.
 std::string suggestion(const std::string &word, const std::vector<std::string> &names) {
   const size_t letters = word.size() - std::min(word.find_first_not_of('-'), word.size());
-  if (letters < 3 || word.size() > 64) return {};
-  size_t best = letters >= 8 ? 2 : 1;
+  if (letters < 2 || word.size() > 64) return {};
+  size_t best = (letters >= 8 ? 2 : 1) + 1;
   std::string nearest;
   for (const std::string &name : names) {
     const size_t distance = edit_distance(word, name);
-    if (distance <= best && (nearest.empty() || distance < best)) {
+    if (distance < best) {
       best = distance;
       nearest = name;
+    } else if (distance == best && name != nearest) {
+      nearest.clear();
     }
   }
   return nearest.empty() ? "" : " (did you mean " + nearest + "?)";
@@ -246,6 +249,16 @@ void prepare(const CLI::App &app, std::vector<std::string> &args, Request &reque
   for (auto arg = args.begin(); arg != options_end; ++arg) {
     for (const char *flag : {"--help", "--version", "-h"}) {
       if (arg->starts_with(std::string(flag) + "=")) throw UsageError(std::string(flag) + " takes no value");
+    }
+    // CLI11 would read -q=1 as -q -= -1.
+    if (arg->size() > 2 && (*arg)[0] == '-' && (*arg)[1] != '-' && (*arg)[2] == '=') {
+      const std::string short_name = arg->substr(0, 2);
+      for (const CLI::App *owner : {&app, command}) {
+        const CLI::Option *option = owner == nullptr ? nullptr : owner->get_option_no_throw(short_name);
+        if (option == nullptr) continue;
+        if (option->get_items_expected_min() == 0) throw UsageError(short_name + " takes no value");
+        throw UsageError("give " + short_name + " its value as the next argument, not after '='");
+      }
     }
     if (command == nullptr || arg->find('=') != std::string::npos || !looks_like_option(*arg)) continue;
     const CLI::Option *option = command->get_option_no_throw(*arg);

@@ -157,7 +157,8 @@ COMMAND_CASES = [
     # Command-line shape.
     ([], 2, "", usage_error("", "missing command")),
     (["foo"], 2, "", usage_error("", "unknown command 'foo'")),
-    (["MCAFUNC1", "1", "1"], 2, "", usage_error("", "unknown command 'MCAFUNC1'")),
+    (["MCAFUNC1", "1", "1"], 2, "",
+     usage_error("", r"unknown command 'MCAFUNC1' \(did you mean mcafunc1\?\)")),
     (["--bogus"], 2, "", usage_error("", "unknown option '--bogus'")),
     (["mcafunc1", "--bogus", "1", "2"], 2, "", usage_error("mcafunc1", "unknown option '--bogus'")),
     (["mcafunc1", "-x", "1", "2"], 2, "", usage_error("mcafunc1", "unknown option '-x'")),
@@ -176,7 +177,15 @@ COMMAND_CASES = [
     (["mcafunc3", "--", "--", "1"], 2, "", usage_error("mcafunc3", r"S: '--' is not a decimal integer")),
     (["mcafunc2", "--", "--1"], 2, "",
      usage_error("mcafunc2", r"LEVEL: '--1' is not a number \(decimal, 0x hexadecimal, inf or nan\)")),
-    (["--", "mcafunc3", "1"], 2, "", usage_error("", "unknown command 'mcafunc3'")),
+    # '--' before the command: the command, then operands only.
+    (["--", "mcafunc3", "1"], 0, "1.01\n", ""),
+    (["--hex", "--", "mcafunc3", "-3"], 0, hex_text(float32(0.9708738)) + "\n", ""),
+    (["--", "mcafunc3", "--hex"], 2, "", usage_error("mcafunc3", r"S: '--hex' is not a decimal integer")),
+    (["--", "bogus"], 2, "", usage_error("", "unknown command 'bogus'")),
+    (["--", "mcafunc3", "--help"], 2, "", usage_error("mcafunc3", "S: '--help' is not a decimal integer")),
+    (["mcafunc2", "--", "-h"], 2, "",
+     usage_error("mcafunc2", r"LEVEL: '-h' is not a number \(decimal, 0x hexadecimal, inf or nan\)")),
+    (["--"], 2, "", usage_error("", "missing command")),
     (["mcafunc1"], 2, "", usage_error("mcafunc1", "missing argument X")),
     (["mcafunc1", "1"], 2, "", usage_error("mcafunc1", "missing argument Y")),
     (["mcafunc6", "1", "2", "3"], 2, "", usage_error("mcafunc6", "extra argument '3'")),
@@ -265,18 +274,82 @@ COMMAND_CASES = [
     chart_error(["--out", "a.png", "--range", "-1"], r"--range: '-1' is outside 0\.\.2147483647"),
     chart_error(["--out", "a.png", "--range", "x"], "--range: 'x' is not a decimal integer"),
     chart_error(["--out", "a.png", "--range"], "--range needs a value"),
+    # An option that needs a value takes neither '--' nor another option.
+    chart_error(["--out", "--", "--size", "3"], "--out needs a value"),
+    chart_error(["--out", "--size", "3"], "--out needs a value"),
+    chart_error(["--out", "a.png", "--size", "--quiet"], "--size needs a value"),
+    chart_error(["-o", "--"], "-o needs a value"),
+    (["chart", "--out", "-", "--size", "--", "3"], 2, "", usage_error("chart", "--size needs a value")),
+    # Flags take no value, --help and --version too.
+    (["mcafunc3", "--help=1"], 2, "", usage_error("mcafunc3", "--help takes no value")),
+    (["--help=yes", "mcafunc3", "3"], 2, "", usage_error("mcafunc3", "--help takes no value")),
+    (["--version=1"], 2, "", usage_error("", "--version takes no value")),
+    (["chart", "--out", "a.png", "-q=1"], 2, "", usage_error("chart", "-q takes no value")),
+    # The nearest command or option for a slip of the keyboard; none for
+    # words far from every name.
+    (["mcafnuc1", "1", "2"], 2, "", usage_error("", r"unknown command 'mcafnuc1' \(did you mean mcafunc1\?\)")),
+    (["chrat", "--out", "a.png"], 2, "", usage_error("", r"unknown command 'chrat' \(did you mean chart\?\)")),
+    (["verfy"], 2, "", usage_error("", r"unknown command 'verfy' \(did you mean verify\?\)")),
+    (["--verison"], 2, "", usage_error("", r"unknown option '--verison' \(did you mean --version\?\)")),
+    (["mcafunc3", "--hx", "3"], 2, "", usage_error("mcafunc3", r"unknown option '--hx' \(did you mean --hex\?\)")),
+    (["chart", "--out", "a.png", "--sise", "3"], 2, "",
+     usage_error("chart", r"unknown option '--sise' \(did you mean --size\?\)")),
+    (["chart", "--out", "a.png", "--jbos=2"], 2, "",
+     usage_error("chart", r"unknown option '--jbos=2' \(did you mean --jobs\?\)")),
+    (["mcafunc", "1"], 2, "", usage_error("", "unknown command 'mcafunc'")),
+    (["bat"], 2, "", usage_error("", "unknown command 'bat'")),
+    (["help", "chrat"], 2, "", usage_error("help", r"unknown command 'chrat' \(did you mean chart\?\)")),
+    (["help", "chart", "verify"], 2, "", usage_error("help", "extra argument 'verify'")),
+    # Arguments in messages: invisible characters as bash reads them back
+    # inside $'...', long ones shortened around "..." with their length.
+    (["mcafunc3", "\x1b[31mRED"], 2, "",
+     usage_error("mcafunc3", re.escape("S: $'\\x1b[31mRED' is not a decimal integer"))),
+    (["mcafunc3", "1\t2\r\n"], 2, "",
+     usage_error("mcafunc3", re.escape("S: $'1\\t2\\r\\n' is not a decimal integer"))),
+    (["mcafunc3", "it's\\\x7f"], 2, "",
+     usage_error("mcafunc3", re.escape("S: $'it\\'s\\\\\\x7f' is not a decimal integer"))),
+    (["mcafunc3", "a" * 5000], 2, "",
+     usage_error("mcafunc3", re.escape("S: '%s...%s' (5000 bytes) is not a decimal integer"
+                                       % ("a" * 61, "a" * 16)))),
+    (["mcafunc3", "b" * 80], 2, "", usage_error("mcafunc3", "S: '%s' is not a decimal integer" % ("b" * 80))),
+    (["mcafunc3", "\x01" * 81], 2, "",
+     usage_error("mcafunc3", re.escape("S: $'%s...%s' (81 bytes) is not a decimal integer"
+                                       % ("\\x01" * 61, "\\x01" * 16)))),
+    (["--\x1b"], 2, "", usage_error("", re.escape("unknown option $'--\\x1b'"))),
+    (["\x1b"], 2, "", usage_error("", re.escape("unknown command $'\\x1b'"))),
     # verify: the built library against the built-in digests.
     (["verify"], 0, VERIFY_MATCH, ""),
-    (["verify", "1"], 2, "", usage_error("verify", "extra argument '1'")),
+    (["verify", "1"], 2, "",
+     r"velmar: verify: extra argument '1'\nusage: velmar verify \(see velmar --help\)\n"),
     (["verify", "--hex"], 2, "", usage_error("verify", "--hex does not apply to verify")),
     (["verify", "--out", "a.png"], 2, "", usage_error("verify", "--out applies only to chart")),
 ]
 
 
-def tool_cases(version):
-    return COMMAND_CASES + [
-        (["--version"], 0, "velmar %s\n" % version, ""),
-        (["mcafunc1", "--version"], 0, "velmar %s\n" % version, ""),
+# Characters beyond ASCII, which a Windows build may see through its code
+# page: the native build only.
+NATIVE_CASES = [
+    (["mcafunc3", "\u202eabc"], 2, "", usage_error("mcafunc3", re.escape("S: $'\\u202eabc' is not a decimal integer"))),
+    (["mcafunc3", "x\u0085\u200b"], 2, "",
+     usage_error("mcafunc3", re.escape("S: $'x\\u0085\\u200b' is not a decimal integer"))),
+    (["mcafunc3", "snow\u2603man"], 2, "", usage_error("mcafunc3", "S: 'snow\u2603man' is not a decimal integer")),
+    # Bytes that are not UTF-8 (given as surrogate escapes).
+    (["mcafunc3", "\udcff\udcc3("], 2, "", usage_error("mcafunc3", re.escape("S: $'\\xff\\xc3(' is not a decimal integer"))),
+    # Shortened between characters, never inside one.
+    (["mcafunc3", "\u00e9" * 100], 2, "",
+     usage_error("mcafunc3", "S: '%s...%s' \\(200 bytes\\) is not a decimal integer" % ("\u00e9" * 30, "\u00e9" * 8))),
+]
+
+VERSION_TEXT = ("velmar %s\n"
+                "Copyright (c) 2026 the velmar developers.\n"
+                "Licence: MIT <https://opensource.org/licenses/MIT>: you may use, copy,\n"
+                "change and pass on this program freely. There is NO WARRANTY.\n")
+
+
+def tool_cases(version, native):
+    return COMMAND_CASES + (NATIVE_CASES if native else []) + [
+        (["--version"], 0, VERSION_TEXT % version, ""),
+        (["mcafunc1", "--version"], 0, VERSION_TEXT % version, ""),
     ]
 
 
@@ -347,11 +420,14 @@ def check_help(runner):
     runner.report(["-h"], [] if (status, short_out.replace("\r\n", "\n")) == (0, out)
                   else ["differs from --help"])
     # Each command's own help: its usage line, operands and options.
-    for arguments, needles in [(["mcafunc3", "--help"], ["Usage: velmar mcafunc3 [OPTIONS] S\n", "  S "]),
-                               (["--help", "mcafunc1"], ["Usage: velmar mcafunc1 [OPTIONS] X Y\n"]),
+    for arguments, needles in [(["mcafunc3", "--help"], ["Usage: velmar mcafunc3 [OPTIONS] S\n", "  S ", "  --hex "]),
+                               (["--help", "mcafunc1"], ["Usage: velmar mcafunc1 [OPTIONS] X Y\n", "  --hex "]),
                                (["chart", "-h"], ["Usage: velmar chart [OPTIONS]\n", "-o,--out FILE.png",
                                                   "--export", "--range", "--size", "-j,--jobs",
-                                                  "-q,--quiet"])]:
+                                                  "-q,--quiet"]),
+                               (["batch", "-h"], ["Usage: velmar batch [OPTIONS] [FILE]\n", "  FILE ",
+                                                  "--format text|json", "JSON Lines"]),
+                               (["help", "verify"], ["Usage: velmar verify [OPTIONS]\n", "Verify:\n"])]:
         status, command_out, err = runner.run(arguments)
         command_out = command_out.replace("\r\n", "\n")
         problems = [] if (status, err) == (0, "") else ["status %d, stderr %r" % (status, err)]
@@ -359,6 +435,36 @@ def check_help(runner):
         if command_out == out:
             problems.append("the same as velmar --help")
         runner.report(arguments, problems)
+
+    # Headed sections, each after an empty line, and no line wider than 80
+    # columns, in the help and in every command's.
+    problems = ["no heading %r" % h for h in ["Command lines:", "Arguments:", "Output:", "Chart:",
+                                              "Verify:", "Batch:", "Exit status:"]
+                if "\n\n%s\n" % h not in out]
+    runner.report(["--help", "(sections)"], problems)
+    commands = ["mcafunc1", "mcafunc2", "mcafunc3", "mcafunc4", "mcafunc5", "mcafunc6", "chart",
+                "verify", "batch", "help"]
+    for arguments in [["--help"]] + [[c, "--help"] for c in commands]:
+        _, text, _ = runner.run(arguments)
+        wide = [line for line in text.replace("\r\n", "\n").splitlines() if len(line) > 80]
+        runner.report(arguments + ["(80 columns)"], ["%d columns: %r" % (len(w), w) for w in wide])
+
+    # Help wins wherever it stands, over bad operands and options too;
+    # velmar help [COMMAND] gives the same.
+    for arguments, same_as in [(["mcafunc3", "bad", "-h"], ["mcafunc3", "--help"]),
+                               (["mcafunc1", "1", "2", "3", "--help"], ["mcafunc1", "--help"]),
+                               (["chart", "--size", "0", "--bogus", "-h"], ["chart", "--help"]),
+                               (["--hex", "verify", "--help"], ["verify", "--help"]),
+                               (["help", "mcafunc3"], ["mcafunc3", "--help"]),
+                               (["help", "batch"], ["batch", "--help"]),
+                               (["help", "help"], ["help", "--help"]),
+                               (["help"], ["--help"]),
+                               (["bogus", "--help"], ["--help"]),
+                               (["--help", "--version"], ["--help"])]:
+        got = runner.run(arguments)
+        want = runner.run(same_as)
+        runner.report(arguments, [] if got == want and got[0] == 0 and got[1]
+                      else ["gives %r, not what velmar %s gives" % (got, " ".join(same_as))])
 
 
 def check_streams(runner):
@@ -389,7 +495,7 @@ def check_streams(runner):
 
 
 def run_commands(runner, options):
-    for arguments, status, stdout, stderr_pattern in tool_cases(options.version):
+    for arguments, status, stdout, stderr_pattern in tool_cases(options.version, runner.native):
         runner.check(arguments, status, stdout, stderr_pattern)
     check_help(runner)
     check_streams(runner)
