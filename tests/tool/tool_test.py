@@ -12,6 +12,7 @@ files; --crlf expects Windows line ends on both output streams.
 """
 
 import argparse
+import json
 import os
 import pty
 import re
@@ -467,6 +468,160 @@ def check_help(runner):
                       else ["gives %r, not what velmar %s gives" % (got, " ".join(same_as))])
 
 
+# --- Batch: (input, status, stdout, stderr pattern) for `batch FILE`, and
+# with --format json the expected objects, one per line.
+
+BATCH_INPUT = ("mcafunc1 255 255\n"
+               "mcafunc1 --hex 255 255\n"
+               "\n"
+               " \t mcafunc3\t3  \n"
+               "mcafunc3 x\n"
+               "chart --out a.png\n"
+               "mcafunc2 inf\r\n"
+               "--hex mcafunc5 -60\n"
+               "mcafunc2 -- -inf\n"
+               "mcafnuc1 1 2\n"
+               "mcafunc3 --help\n"
+               "mcafunc1 \x1b 1\n"
+               "mcafunc6 0 -255")  # no line end
+
+BATCH_TEXT = ("0.276393202250021 0.7236067977499789 0.301995799140976\n"
+              + levels_line([0.276393202250021, 0.7236067977499789, 0.301995799140976], True)
+              + "1.03\n-2147483648\n" + hex_text(float32(-0.31830987)) + "\n-2147483648\n"
+              "0.6 0.4 0.5\n")
+
+BATCH_ERRORS = ("velmar: line 5: mcafunc3: S: 'x' is not a decimal integer\n"
+                "velmar: line 6: chart: only mcafunc1 to mcafunc6 run in batch lines\n"
+                "velmar: line 10: unknown command 'mcafnuc1' (did you mean mcafunc1?)\n"
+                "velmar: line 11: mcafunc3: --help and --version do not apply to batch lines\n"
+                "velmar: line 12: mcafunc1: X: $'\\x1b' is not a decimal integer\n")
+
+LEVELS_255 = [0.276393202250021, 0.7236067977499789, 0.301995799140976]
+
+BATCH_JSON = [
+    {"line": 1, "command": "mcafunc1", "results": LEVELS_255, "hex": [hex_text(v) for v in LEVELS_255]},
+    {"line": 2, "command": "mcafunc1", "results": LEVELS_255, "hex": [hex_text(v) for v in LEVELS_255]},
+    {"line": 4, "command": "mcafunc3", "results": [1.03], "hex": [hex_text(float32(1.03))]},
+    {"line": 5, "command": "mcafunc3", "error": "S: 'x' is not a decimal integer"},
+    {"line": 6, "command": "chart", "error": "only mcafunc1 to mcafunc6 run in batch lines"},
+    {"line": 7, "command": "mcafunc2", "results": [INT32_MIN]},
+    {"line": 8, "command": "mcafunc5", "results": [-0.31830987], "hex": [hex_text(float32(-0.31830987))]},
+    {"line": 9, "command": "mcafunc2", "results": [INT32_MIN]},
+    {"line": 10, "command": None, "error": "unknown command 'mcafnuc1' (did you mean mcafunc1?)"},
+    {"line": 11, "command": "mcafunc3", "error": "--help and --version do not apply to batch lines"},
+    {"line": 12, "command": "mcafunc1", "error": "X: $'\\x1b' is not a decimal integer"},
+    {"line": 13, "command": "mcafunc6", "results": [0.6, 0.4, 0.5], "hex": [hex_text(v) for v in [0.6, 0.4, 0.5]]},
+]
+
+
+def strict_json(line):
+    """A JSON text as RFC 8259 has it: no NaN or Infinity, no trailing junk."""
+    def refuse(name):
+        raise ValueError("not JSON: " + name)
+    return json.loads(line, parse_constant=refuse)
+
+
+def check_batch(runner, directory):
+    path = os.path.join(directory, "lines.txt")
+    with open(path, "wb") as f:
+        f.write(BATCH_INPUT.encode())
+    runner.check(["batch", path], 1, BATCH_TEXT, re.escape(BATCH_ERRORS))
+
+    # JSON Lines: every line valid JSON, the objects as expected; floats
+    # compared as the float they read back as.
+    status, out, err = runner.run(["batch", "--format", "json", path])
+    problems = [] if (status, err.replace("\r\n", "\n")) == (1, BATCH_ERRORS) else \
+        ["status %d, stderr %r" % (status, err)]
+    lines = out.replace("\r\n", "\n").splitlines()
+    if len(lines) != len(BATCH_JSON):
+        problems.append("%d lines, want %d: %r" % (len(lines), len(BATCH_JSON), out))
+    for line, want in zip(lines, BATCH_JSON):
+        try:
+            got = strict_json(line)
+        except ValueError as error:
+            problems.append("%r: %s" % (line, error))
+            continue
+        if got.get("command") in ("mcafunc3", "mcafunc4", "mcafunc5") and "results" in got:
+            got["results"] = [float32(v) for v in got["results"]]
+            want = dict(want, results=[float32(v) for v in want["results"]])
+        if got != want or list(got) != list(want):
+            problems.append("%r, want %r" % (got, want))
+    runner.report(["batch", "--format", "json", "lines.txt"], problems)
+
+    # A number that keeps its bits exactly through JSON: shortest decimal
+    # as a JSON number, with the sign of zero.
+    exact = os.path.join(directory, "exact.txt")
+    with open(exact, "wb") as f:
+        f.write(b"mcafunc1 0 -255\nmcafunc5 -0\nmcafunc2 0\n")
+    runner.check(["batch", "--format=json", exact], 0,
+                 '{"line":1,"command":"mcafunc1","results":[0.7,0.3,0.49999999999999994],'
+                 '"hex":["0x1.6666666666666p-1","0x1.3333333333333p-2","0x1.fffffffffffffp-2"]}\n'
+                 '{"line":2,"command":"mcafunc5","results":[0],"hex":["0x0p+0"]}\n'
+                 '{"line":3,"command":"mcafunc2","results":[0]}\n', "")
+
+    # A line too long to hold, and a NUL, are refused; the lines around them run.
+    odd = os.path.join(directory, "odd.txt")
+    with open(odd, "wb") as f:
+        f.write(b"mcafunc3 1\n" + b"7" * 70000 + b"\nmcafunc3 2\nmcafunc3 \0 3\nmcafunc3 3\n")
+    runner.check(["batch", odd], 1, "1.01\n1.02\n1.03\n",
+                 re.escape("velmar: line 2: longer than 65536 bytes\n"
+                           "velmar: line 4: holds a NUL character\n"))
+    empty = os.path.join(directory, "empty.txt")
+    open(empty, "wb").close()
+    runner.check(["batch", empty], 0, "", "")
+    runner.check(["batch", "--format", "json", empty], 0, "", "")
+
+    # Standard input, as '-' or by default.
+    for arguments in [["batch"], ["batch", "-"], ["batch", "--format", "text", "-"]]:
+        result = subprocess.run(runner.stream_command + arguments, input=b"mcafunc3 3\nmcafunc4 -7\n",
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+        got = (result.returncode, result.stdout.decode().replace("\r\n", "\n"), result.stderr)
+        runner.report(arguments + ["(standard input)"],
+                      [] if got == (0, "1.03\n0.877193\n", b"") else ["gives %r" % (got,)])
+
+    # The command line of batch itself.
+    missing = os.path.join(directory, "no-such-file.txt")
+    runner.check(["batch", missing], 1, "", failure("batch", "cannot open '%s': .+" % re.escape(missing)))
+    if runner.native:
+        runner.check(["batch", directory], 1, "",
+                     failure("batch", "cannot read '%s': Is a directory" % re.escape(directory)))
+    for arguments, message in [(["--hex", path], r"--hex does not apply to batch \(give it on the lines\)"),
+                               ([path, "--hex"], r"--hex does not apply to batch \(give it on the lines\)"),
+                               (["--format", "xml", path], "--format: 'xml' is not text or json"),
+                               (["--format", "json", "--format", "text", path], "--format given twice"),
+                               (["--format"], "--format needs a value"),
+                               ([path, path], "extra argument '%s'" % re.escape(path)),
+                               (["--out", "a.png"], "--out applies only to chart")]:
+        runner.check(["batch"] + arguments, 2, "", usage_error("batch", message))
+
+
+def check_batch_memory(runner, directory):
+    """Memory stays the same for any length of input: a run over some 60 MB
+    of lines, one of them 8 MB long, peaks at no more than a small one."""
+    small = os.path.join(directory, "small.txt")
+    with open(small, "wb") as f:
+        f.write(b"mcafunc1 1 2\n")
+    big = os.path.join(directory, "big.txt")
+    with open(big, "wb") as f:
+        chunk = b"".join(b"mcafunc1 %d %d\nmcafunc3 --hex %d\n" % (i, -i, i) for i in range(10000))
+        for _ in range(150):
+            f.write(chunk)
+        f.write(b"mcafunc2 " + b"1" * (8 << 20) + b"\n")
+    peaks = []
+    for path in [small, big]:
+        process = subprocess.Popen(runner.command + ["batch", path], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE)
+        err = process.stderr.read()
+        _, status, usage = os.wait4(process.pid, 0)
+        process.returncode = os.waitstatus_to_exitcode(status)
+        peaks.append(usage.ru_maxrss)  # KiB
+    problems = [] if peaks[1] <= peaks[0] + 1024 else \
+        ["peak memory %d KiB, for one line %d KiB" % (peaks[1], peaks[0])]
+    if err != b"velmar: line 3000001: longer than 65536 bytes\n":
+        problems.append("stderr %r" % err)
+    runner.report(["batch", "big.txt (%d MB)" % (os.path.getsize(big) >> 20)], problems)
+
+
 def check_streams(runner):
     """Standard output that cannot take the output: a full device is an
     error with its cause, a pipe nobody reads is the end of the output."""
@@ -499,6 +654,10 @@ def run_commands(runner, options):
         runner.check(arguments, status, stdout, stderr_pattern)
     check_help(runner)
     check_streams(runner)
+    with tempfile.TemporaryDirectory() as directory:
+        check_batch(runner, directory)
+        if runner.native:
+            check_batch_memory(runner, directory)
 
 
 # --- Charts. Expected pixels come from the worked chart values through
