@@ -85,11 +85,13 @@ install(FILES ${PROJECT_BINARY_DIR}/velmarConfig.cmake
 # flags it prints); it is written when installing, for that prefix.
 set(VELMAR_PC_PREFIX "@CMAKE_INSTALL_PREFIX@")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/velmar.pc.in ${PROJECT_BINARY_DIR}/velmar.pc.in @ONLY)
+# file(INSTALL) gives it and its directory the modes of every installed
+# file, whatever the umask.
 install(CODE "
-  set(velmar_pc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/velmar.pc\")
-  message(STATUS \"Installing: \${velmar_pc}\")
-  configure_file(\"${PROJECT_BINARY_DIR}/velmar.pc.in\" \"\${velmar_pc}\" @ONLY)
-  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${velmar_pc}\")" COMPONENT dev)
+  configure_file(\"${PROJECT_BINARY_DIR}/velmar.pc.in\" \"${PROJECT_BINARY_DIR}/pkgconfig/velmar.pc\" @ONLY)
+  file(INSTALL \"${PROJECT_BINARY_DIR}/pkgconfig/velmar.pc\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)" COMPONENT dev)
 
 if(NOT WIN32)
   include(cmake/VelmarDebian.cmake)

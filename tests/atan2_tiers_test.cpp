@@ -208,5 +208,91 @@ TEST(Atan2Tiers, ErrorBounds) {
   EXPECT_GT(all.log2_error[2], -1000.0) << "tier 2 never seen";
 }
 
+// Tier 3's word arithmetic, built from 32-bit halves, against the same
+// operations on the compiler's 128-bit integers, on random words and on the
+// words where carries and halves meet.
+__extension__ typedef unsigned __int128 Wide;
+
+U192 reference_add(U192 a, U192 b) {
+  U192 r;
+  Wide c = 0;
+  for (int k = 0; k < 3; ++k) {
+    c += Wide{a.w[k]} + b.w[k];
+    r.w[k] = static_cast<uint64_t>(c);
+    c >>= 64;
+  }
+  return r;
+}
+
+// The full six-word product.
+void reference_product(U192 a, U192 b, uint64_t (&r)[6]) {
+  for (uint64_t& w : r) w = 0;
+  for (int i = 0; i < 3; ++i) {
+    uint64_t carry = 0;
+    for (int j = 0; j < 3; ++j) {
+      const Wide t = Wide{a.w[i]} * b.w[j] + r[i + j] + carry;
+      r[i + j] = static_cast<uint64_t>(t);
+      carry = static_cast<uint64_t>(t >> 64);
+    }
+    r[i + 3] = carry;
+  }
+}
+
+bool same(U192 a, U192 b) { return a.w[0] == b.w[0] && a.w[1] == b.w[1] && a.w[2] == b.w[2]; }
+
+std::string words(U192 a) {
+  char buf[64];
+  snprintf(buf, sizeof buf, "%016llx%016llx%016llx", (unsigned long long)a.w[2],
+           (unsigned long long)a.w[1], (unsigned long long)a.w[0]);
+  return buf;
+}
+
+TEST(Atan2Fixed, WordArithmetic) {
+  constexpr uint64_t kEdges[] = {0,
+                                 1,
+                                 0xffffffffull,
+                                 0x100000000ull,
+                                 0x7fffffffffffffffull,
+                                 0x8000000000000000ull,
+                                 0xffffffff00000000ull,
+                                 0xfffffffffffffffeull,
+                                 0xffffffffffffffffull};
+  constexpr int kEdgeCount = sizeof kEdges / sizeof kEdges[0];
+  Random rng{kSeed + 2};
+  auto word = [&](uint64_t pick) {
+    return pick % 2 ? kEdges[(pick >> 1) % kEdgeCount] : rng();
+  };
+  int bad = 0;
+  for (int k = 0; k < 200000 && bad < 10; ++k) {
+    U192 a, b;
+    for (int j = 0; j < 3; ++j) a.w[j] = word(rng()), b.w[j] = word(rng());
+    const U128 wide = mul_wide(a.w[0], b.w[0]);
+    const Wide want_wide = Wide{a.w[0]} * b.w[0];
+    uint64_t full[6];
+    reference_product(a, b, full);
+    const U192 high = {{full[3], full[4], full[5]}};
+    const U192 b128 = {{b.w[0], b.w[1], 0}};
+    uint64_t low[6];
+    reference_product(a, b128, low);
+    const U192 not_a = {{~a.w[0], ~a.w[1], ~a.w[2]}};
+    const struct {
+      const char* what;
+      bool ok;
+    } checks[] = {
+        {"mul_wide", wide.lo == static_cast<uint64_t>(want_wide) &&
+                         wide.hi == static_cast<uint64_t>(want_wide >> 64)},
+        {"add", same(add(a, b), reference_add(a, b))},
+        {"negate", same(negate(a), reference_add(not_a, {{1, 0, 0}}))},
+        {"mul_low", same(mul_low(a, {b.w[0], b.w[1]}), {{low[0], low[1], low[2]}})},
+        {"mul_high", same(mul_high(a, b), high)},
+    };
+    for (const auto& c : checks)
+      if (!c.ok) {
+        ++bad;
+        ADD_FAILURE() << c.what << " of " << words(a) << " and " << words(b);
+      }
+  }
+}
+
 }  // namespace
 }  // namespace velmar::test

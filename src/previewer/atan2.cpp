@@ -46,7 +46,6 @@ namespace {
 
 namespace tab = atan2_table;
 using u64 = uint64_t;
-using u128 = unsigned __int128;
 
 constexpr u64 kSign = 0x8000000000000000ull;
 constexpr u64 kInf = 0x7ff0000000000000ull;
@@ -55,15 +54,40 @@ constexpr u64 kHidden = 0x0010000000000000ull;
 
 inline u64 bits_of(double v) { return __builtin_bit_cast(u64, v); }
 inline double from_bits(u64 b) { return __builtin_bit_cast(double, b); }
-// v with its sign bit flipped where `sign` has it set. Written on a vector of
-// two doubles so that compilers keep v in its floating-point register.
+// v with its sign bit flipped where `sign` has it set (the cold tiers).
+inline double flip_sign(double v, u64 sign) { return from_bits(bits_of(v) ^ sign); }
+
+// Bit operations on the doubles of tier 1, where the sign is a mask held as
+// a double (+0.0 or -0.0). Standard C++ moves the bits through an integer
+// register and back; clang turns that into one instruction on the
+// floating-point register, g++ does not, and the transfers would lie on the
+// arc tangent's dependency chain. For g++ the same operations are written on
+// a vector of two doubles, which it keeps in the floating-point register.
+// Both forms give the same bits; VELMAR_PORTABLE_BITS selects the standard
+// one, which the tests build and compare with the other.
+// high_part<bits>(v) is v with the low `bits` bits of its significand
+// cleared: the same sign and exponent, 53 - bits significant bits, truncated
+// toward zero.
+#if defined(__GNUC__) && !defined(__clang__) && !defined(VELMAR_PORTABLE_BITS)
 typedef double F64x2 __attribute__((vector_size(16)));
 typedef u64 U64x2 __attribute__((vector_size(16)));
-inline double flip_sign(double v, u64 sign) {
-  const F64x2 a = {v, 0.0};
-  const U64x2 m = {sign, 0};
-  return reinterpret_cast<F64x2>(reinterpret_cast<U64x2>(a) ^ m)[0];
+inline double xor_sign(double v, double sign) {
+  const F64x2 a = {v, 0.0}, m = {sign, 0.0};
+  return reinterpret_cast<F64x2>(reinterpret_cast<U64x2>(a) ^ reinterpret_cast<U64x2>(m))[0];
 }
+template <int bits>
+inline double high_part(double v) {
+  const F64x2 a = {v, 0.0};
+  const U64x2 m = {~((u64{1} << bits) - 1), 0};
+  return reinterpret_cast<F64x2>(reinterpret_cast<U64x2>(a) & m)[0];
+}
+#else
+inline double xor_sign(double v, double sign) { return from_bits(bits_of(v) ^ bits_of(sign)); }
+template <int bits>
+inline double high_part(double v) {
+  return from_bits(bits_of(v) & ~((u64{1} << bits) - 1));
+}
+#endif
 
 struct DD {
   double hi, lo;
@@ -98,15 +122,6 @@ inline DD two_sum(double a, double b) {
 inline DD dd_mul(DD a, DD b) {
   const DD p = two_prod(a.hi, b.hi);
   return {p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi)};
-}
-
-// v with the low `bits` bits of its significand cleared: the same sign and
-// exponent, 53 - bits significant bits, truncated toward zero.
-template <int bits>
-inline double high_part(double v) {
-  const F64x2 a = {v, 0.0};
-  const U64x2 m = {~((u64{1} << bits) - 1), 0};
-  return reinterpret_cast<F64x2>(reinterpret_cast<U64x2>(a) & m)[0];
 }
 
 // The kind of step 1; its value is k = (x < 0) + 2 (|y| > |x|).
@@ -172,33 +187,51 @@ double tiny_result(u64 mn, u64 md, int diff, unsigned kind) {
 
 // --- tier 3: 192-bit fixed point ----------------------------------------------
 // Three 64-bit words, w[2] the most significant, read as unsigned or as two's
-// complement. Only products of 64-bit words, additions and shifts: all of
-// them inline on every target.
+// complement. Only standard 64-bit integer operations: products of 32-bit
+// halves, additions with carries found by comparison, and shifts, so that
+// every target, 32-bit ones included, computes the same words inline.
 struct U192 {
   u64 w[3];
 };
 
+// A 128-bit unsigned value as two words.
+struct U128 {
+  u64 lo, hi;
+};
+
 inline U192 fixed(const uint64_t (&t)[3]) { return {{t[2], t[1], t[0]}}; }
+
+// a + b + carry mod 2^64 for carry in {0, 1}; carry becomes the carry out.
+// a + b and the carry's addition cannot both wrap around.
+inline u64 add_carry(u64 a, u64 b, u64& carry) {
+  const u64 s = a + b;
+  const u64 r = s + carry;
+  carry = static_cast<u64>(s < a) | static_cast<u64>(r < s);
+  return r;
+}
+
+// a b exactly, from the four products of 32-bit halves (each below 2^64).
+// The middle sum is below 3 2^32 and its high part carries into hi; hi
+// cannot wrap, as a b < 2^128.
+inline U128 mul_wide(u64 a, u64 b) {
+  constexpr u64 kLow32 = 0xffffffffu;
+  const u64 a0 = a & kLow32, a1 = a >> 32, b0 = b & kLow32, b1 = b >> 32;
+  const u64 p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const u64 mid = (p00 >> 32) + (p01 & kLow32) + (p10 & kLow32);
+  return {(mid << 32) | (p00 & kLow32), p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32)};
+}
 
 inline U192 add(U192 a, U192 b) {
   U192 r;
-  u128 c = 0;
-  for (int k = 0; k < 3; ++k) {
-    c += u128{a.w[k]} + b.w[k];
-    r.w[k] = static_cast<u64>(c);
-    c >>= 64;
-  }
+  u64 carry = 0;
+  for (int k = 0; k < 3; ++k) r.w[k] = add_carry(a.w[k], b.w[k], carry);
   return r;
 }
 
 inline U192 negate(U192 a) {
   U192 r;
-  u128 c = 1;
-  for (int k = 0; k < 3; ++k) {
-    c += u128{~a.w[k]};
-    r.w[k] = static_cast<u64>(c);
-    c >>= 64;
-  }
+  u64 carry = 1;
+  for (int k = 0; k < 3; ++k) r.w[k] = add_carry(~a.w[k], 0, carry);
   return r;
 }
 
@@ -231,25 +264,29 @@ inline U192 shift_left(U192 a, int s) {
   return r;
 }
 
-// a b mod 2^192, b < 2^128.
-inline U192 mul_low(U192 a, u128 b) {
-  const u64 b0 = static_cast<u64>(b), b1 = static_cast<u64>(b >> 64);
-  const u128 p0 = u128{a.w[0]} * b0, p1 = u128{a.w[1]} * b0, q0 = u128{a.w[0]} * b1;
-  const u128 mid = (p0 >> 64) + static_cast<u64>(p1) + static_cast<u64>(q0);
-  const u64 top = static_cast<u64>(p1 >> 64) + static_cast<u64>(q0 >> 64) +
-                  a.w[2] * b0 + a.w[1] * b1 + static_cast<u64>(mid >> 64);
-  return {{static_cast<u64>(p0), static_cast<u64>(mid), top}};
+// a b mod 2^192: the products of weight 2^0 and 2^64 in full, those of
+// weight 2^128 by their low words.
+inline U192 mul_low(U192 a, U128 b) {
+  const U128 p00 = mul_wide(a.w[0], b.lo), p10 = mul_wide(a.w[1], b.lo);
+  const U128 p01 = mul_wide(a.w[0], b.hi);
+  u64 c1 = 0, c2 = 0;
+  const u64 mid = add_carry(add_carry(p00.hi, p10.lo, c1), p01.lo, c2);
+  const u64 top = p10.hi + p01.hi + a.w[2] * b.lo + a.w[1] * b.hi + c1 + c2;
+  return {{p00.lo, mid, top}};
 }
 
-// floor(a b / 2^192), exact: schoolbook product into six words.
+// floor(a b / 2^192), exact: schoolbook product into six words. Each step
+// adds a word product and two words, at most (2^64 - 1)^2 + 2 (2^64 - 1) =
+// 2^128 - 1, so its high word takes every carry.
 inline U192 mul_high(U192 a, U192 b) {
   u64 r[6] = {0, 0, 0, 0, 0, 0};
   for (int i = 0; i < 3; ++i) {
     u64 carry = 0;
     for (int j = 0; j < 3; ++j) {
-      const u128 t = u128{a.w[i]} * b.w[j] + r[i + j] + carry;
-      r[i + j] = static_cast<u64>(t);
-      carry = static_cast<u64>(t >> 64);
+      const U128 t = mul_wide(a.w[i], b.w[j]);
+      u64 c1 = 0, c2 = 0;
+      r[i + j] = add_carry(add_carry(t.lo, r[i + j], c1), carry, c2);
+      carry = t.hi + c1 + c2;
     }
     r[i + 3] = carry;
   }
@@ -283,9 +320,9 @@ inline double approx(U192 v) {
 // the residual num 2^k - den q0 is exact mod 2^192 while it is below 2^191
 // in magnitude; q0 + residual/den in double precision cuts the error of q0
 // by a factor of 2^50 or more, down to one unit at the end.
-inline U192 newton_step(U192 q0, U192 num_shifted, u128 den) {
+inline U192 newton_step(U192 q0, U192 num_shifted, U128 den) {
   const U192 res = sub(num_shifted, mul_low(q0, den));
-  const U192 den192 = {{static_cast<u64>(den), static_cast<u64>(den >> 64), 0}};
+  const U192 den192 = {{den.lo, den.hi, 0}};
   return add(q0, to_fixed(approx(res) / approx(den192), 0));
 }
 
@@ -359,7 +396,7 @@ double accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind) {
     // 2^88 units, so the residuals stay below 2^53 2^88 and 2^53 2^39.
     const U192 num = {{0, 0, (mn & 3) << 62}};
     U192 q = add(to_fixed(qh, 190), to_fixed(ql, 190));
-    q = newton_step(newton_step(q, num, md), num, md);
+    q = newton_step(newton_step(q, num, {md, 0}), num, {md, 0});
     // z = q 2^(-190-diff); z^2 = mul_high(q, q) 2^(-188-2 diff).
     const U192 w = shift_right(mul_high(q, q), 2 * diff - 4);
     const U192 az = mul_high(q, odd_series(w, 11));  // atan z = az 2^(-189-diff)
@@ -368,7 +405,11 @@ double accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind) {
   } else {
     // a 2^192 vanishes mod 2^192. th + tl is within 2^-103 (|t| + c) of t,
     // i.e. 2^90 units, so the residuals stay below 2^72 2^90 and 2^72 2^41.
-    const u128 b = (u128{md} << (diff + 8)) + u128(i) * mn;
+    // b = md 2^(diff+8) + i mn, the shift in [8, 18] and i mn < 2^62.
+    const int shift = diff + 8;
+    u64 carry = 0;
+    const u64 b_lo = add_carry(md << shift, static_cast<u64>(i) * mn, carry);
+    const U128 b = {b_lo, (md >> (64 - shift)) + carry};
     const DD t = reduced_argument(mn, md, diff, i);
     const U192 zero = {{0, 0, 0}};
     U192 tf = add(to_fixed(t.hi, 192), to_fixed(t.lo, 192));
@@ -487,9 +528,10 @@ constexpr double kTier2Err = 0x1p-100;
 }
 
 // --- tier 1 --------------------------------------------------------------------------
-// For n, d in the window and the kind of step 1; sign_y is the sign bit of y.
-// Every signed quantity below carries the final sign, sign_y times S, so that
-// the result needs no sign change at the end.
+// For n, d in the window and the row k + 4 (y < 0) of the base table, k the
+// kind of step 1. Every signed quantity below carries the final sign, that of
+// y times S: the table row is signed already, the rest takes the row's sign
+// mask. The result needs no sign change at the end.
 //  Breakpoint: q = RN(n/d) in [0, 1]; adding 1.5 2^45, whose ulp is 2^-7,
 //    rounds it to c = i/128, i in [0, 128], the index read from the low bits
 //    of the sum; |q - c| <= 2^-8, so |z - c| <= 2^-8 (1 + 2^-45).
@@ -531,17 +573,21 @@ constexpr u64 kWindowSpan = u64{256} << 52;        // up to 2^128; a power of tw
 constexpr double kTier1Err = 0x1.8p-66;
 constexpr double kToMultipleOf128th = 0x1.8p45;
 
-inline double reduce(double n, double d, unsigned kind, u64 sign_y) {
+// The sign of y and S of step 1 together, as a sign mask for each row
+// k + 4 (y < 0) of the base table.
+constexpr double kRowSign[8] = {0.0, -0.0, -0.0, 0.0, -0.0, 0.0, 0.0, -0.0};
+
+inline double reduce(double n, double d, unsigned row) {
   const double q = n / d;
   const double k = q + kToMultipleOf128th;
   const double c = k - kToMultipleOf128th;
   const unsigned i = static_cast<unsigned>(bits_of(k)) & 0xff;
-  const u64 sign = sign_of_atan(kind) ^ sign_y;
-  const double th = flip_sign(q - c, sign) / (1.0 + c * q);
+  const double sign = kRowSign[row];
+  const double th = xor_sign(q - c, sign) / (1.0 + c * q);
 
   const double dh = high_part<7>(d), dl = d - dh;
   const double nh = high_part<7>(n), nl = n - nh;
-  const double num_a = flip_sign(n - c * dh, sign), num_b = flip_sign(c * dl, sign);
+  const double num_a = xor_sign(n - c * dh, sign), num_b = xor_sign(c * dl, sign);
   const double cnh = c * nh, den = d + cnh;
   const double den_lo = (cnh - (den - d)) + c * nl;
   const double rcp = 1.0 / den;
@@ -553,8 +599,7 @@ inline double reduce(double n, double d, unsigned kind, u64 sign_y) {
   const double cubic = u * (tab::kTier1Odd[0] + tab::kTier1Odd[1] * s) +
                        (u * (s * s)) * (tab::kTier1Odd[2] + tab::kTier1Odd[3] * s);
 
-  const double* base = tab::kBase[kind][i];
-  const double base_hi = flip_sign(base[0], sign_y), base_lo = flip_sign(base[1], sign_y);
+  const double base_hi = tab::kBase[row][i][0], base_lo = tab::kBase[row][i][1];
   const double hi = base_hi + th;
   const double k_lo = (ths - (hi - base_hi)) + base_lo;
   const double err = hi * kTier1Err;
@@ -562,7 +607,7 @@ inline double reduce(double n, double d, unsigned kind, u64 sign_y) {
   const double down = hi + (((k_lo - err) + tl) + cubic);
   if (VELMAR_ATAN2_ACCEPT(1, hi, (k_lo + tl) + cubic, up == down)) [[likely]]
     return up;
-  return tier2(n, d, kind, i, sign_y);
+  return tier2(n, d, row & 3, i, u64{row >> 2} << 63);
 }
 
 // Step 6 for the pairs outside the window, with the sign of y.
@@ -587,7 +632,7 @@ inline double reduce(double n, double d, unsigned kind, u64 sign_y) {
     const int diff = d.e - n.e;
     const unsigned kind = (x_neg ? 1u : 0u) + (swap ? 2u : 0u);
     // Scaling both by 2^-e(d) keeps z and puts n in [2^-61, 2), d in [1, 2).
-    if (diff <= 61) return reduce(scaled(n.m, -diff), scaled(d.m, 0), kind, sy);
+    if (diff <= 61) return reduce(scaled(n.m, -diff), scaled(d.m, 0), kind + (sy ? 4 : 0));
     r = tiny_result(n.m, d.m, diff, kind);
   }
   return from_bits(bits_of(r) | sy);
@@ -607,7 +652,7 @@ double arctan2(double y, double x) {
   const double d = ax > ay ? ax : ay;
   const unsigned kind = static_cast<unsigned>(bits_of(x) >> 63) | (by > bx ? 2u : 0u);
   // Results lie in (0, pi]; the sign of y gives the rest.
-  return reduce(n, d, kind, bits_of(y) & kSign);
+  return reduce(n, d, kind | static_cast<unsigned>(bits_of(y) >> 63) << 2);
 }
 
 }  // namespace velmar
