@@ -326,6 +326,9 @@ Request parse_command_line(std::vector<std::string> args) {
       ->disable_flag_override();
   app.require_subcommand(0, 1);
   app.allow_extras();
+  // On Windows CLI11 would take /name for an option; the tool has none, and
+  // a path such as /tmp/lines.txt is an operand.
+  app.allow_windows_style_options(false);
   app.get_formatter()->label("SUBCOMMAND", "COMMAND");
   app.get_formatter()->label("REQUIRED", "");
   app.get_formatter()->column_width(22);
