@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -49,9 +51,7 @@ class StandardStreams final : public BatchOutput {
       throw_write_error(kStandardOutput);
     }
   }
-  void refusal(std::string_view text) override {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-  }
+  void refusal(std::string_view text) override { write_standard_error(std::string(text)); }
 };
 
 // An input file, or standard input, read as it comes: a read returns what
@@ -65,7 +65,11 @@ class Input {
       _setmode(0, _O_BINARY);
       return;
     }
-    fd_ = _open(name.c_str(), _O_RDONLY | _O_BINARY);
+    // The name is UTF-8; the wide API takes any name.
+    const int length = MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, nullptr, 0);
+    std::wstring wide(length > 0 ? static_cast<size_t>(length) : 1, L'\0');
+    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, wide.data(), length);
+    fd_ = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
 #else
     if (name.empty()) return;
     fd_ = open(name.c_str(), O_RDONLY | O_CLOEXEC);
