@@ -1,6 +1,7 @@
 // velmar.wasm itself: it imports nothing and exports the six functions and
 // its memory, nothing else; and the wrapper loads it every way it offers.
 import assert from "node:assert/strict";
+import { createServer } from "node:http";
 import { join } from "node:path";
 import { test } from "node:test";
 import { pathToFileURL } from "node:url";
@@ -37,6 +38,26 @@ test("the wrapper loads the module beside it, from a URL, from bytes and compile
     assert.deepEqual(velmar.mcafunc1(255, 0), [0.6, 0.6, 0.4]);
     assert.equal(velmar.mcafunc2(0.5), 128);
     assert.equal(velmar.mcafunc3(100), 2);
+  }
+});
+
+test("the wrapper fetches the module over HTTP, as in a browser", async () => {
+  const { load } = await packageModule("velmar.mjs");
+  const server = createServer((request, response) => {
+    if (request.url !== "/velmar.wasm") {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "Content-Type": "application/wasm" }).end(wasmBytes);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  try {
+    const base = `http://127.0.0.1:${server.address().port}`;
+    const velmar = await load(new URL("/velmar.wasm", base));
+    assert.deepEqual(velmar.mcafunc6(0, 255), [0.4, 0.6, 0.5]);
+    await assert.rejects(load(`${base}/missing.wasm`), /cannot fetch .*: 404/);
+  } finally {
+    server.close();
   }
 });
 
