@@ -20,9 +20,9 @@
 //     it matters; relative error below 2^-101, rounding test with 2^-100.
 //  5. Tier 3 (tier3): atan(c') + atan(t') in 192-bit fixed point, relative
 //     error below 2^-178, rounded directly from its bits.
-//  6. Rare path: C Annex F values for zeros, infinities and NaNs; quotients
-//     below 2^-61 in closed form; other pairs scaled by a power of two into
-//     the window of step 1.
+//  6. Rare path: C Annex F values for zeros and infinities; a NaN argument
+//     quieted (y if y is a NaN, else x); quotients below 2^-61 in closed
+//     form; other pairs scaled by a power of two into the window of step 1.
 //
 // Every constant comes from tools/gen-atan2-table.cpp (MPFR). The library is
 // built with -ffp-contract=off: every product and sum below is one IEEE
@@ -51,6 +51,7 @@ constexpr u64 kSign = 0x8000000000000000ull;
 constexpr u64 kInf = 0x7ff0000000000000ull;
 constexpr u64 kFrac = 0x000fffffffffffffull;
 constexpr u64 kHidden = 0x0010000000000000ull;
+constexpr u64 kQuiet = 0x0008000000000000ull;  // the quiet bit of a NaN
 
 inline u64 bits_of(double v) { return __builtin_bit_cast(u64, v); }
 inline double from_bits(u64 b) { return __builtin_bit_cast(double, b); }
@@ -595,7 +596,11 @@ inline double reduce(double n, double d, unsigned kind, u64 sign_y) {
   const u64 by = bits_of(y), bx = bits_of(x);
   const u64 ay = by & ~kSign, ax = bx & ~kSign, sy = by & kSign;
   const bool x_neg = (bx & kSign) != 0;
-  if (ay > kInf || ax > kInf) return x + y;  // quiet NaN
+  // A NaN argument gives its own bits, quieted: y's if y is a NaN, else
+  // x's. Chosen from the bits, not by an addition, whose operand order (and
+  // so the payload kept) differs between compilers.
+  if (ay > kInf) return from_bits(by | kQuiet);
+  if (ax > kInf) return from_bits(bx | kQuiet);
   double r;
   if (ay == 0) {
     r = x_neg ? tab::kPi : 0.0;
