@@ -3,7 +3,8 @@
 #   libvelmar1     the runtime library in /usr/lib/<multiarch>, with an
 #                  ldconfig trigger and a shlibs entry
 #   libvelmar-dev  header, .so link, CMake package, pkg-config file
-#   velmar         the tool, its manual page and bash completion
+#   velmar         the tool, its manual page and bash, zsh and fish
+#                  completions
 # Each carries the machine-readable copyright file made from LICENSE, the
 # changelog (cmake/debian/changelog) and its lintian overrides; binaries
 # are stripped.
@@ -21,6 +22,12 @@ if(NOT velmar_changelog_version STREQUAL PROJECT_VERSION)
   message(FATAL_ERROR "cmake/debian/changelog is at ${velmar_changelog_version}, "
                       "the project at ${PROJECT_VERSION}")
 endif()
+# The packages' archive members, tar entries and gzip headers are dated by
+# SOURCE_DATE_EPOCH when it is set, else by the changelog's latest entry,
+# as the manual page is.
+execute_process(COMMAND ${VELMAR_PARSECHANGELOG} -l ${velmar_debian}/changelog -S Timestamp
+                OUTPUT_VARIABLE velmar_changelog_time OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
 
 # copyright in the Debian format: the licence text of LICENSE, indented by
 # one space, empty lines written as " ."
@@ -74,12 +81,26 @@ file(WRITE ${velmar_packaging}/triggers "activate-noawait ldconfig\n")
 file(WRITE ${velmar_packaging}/shlibs
   "libvelmar ${PROJECT_VERSION_MAJOR} libvelmar1 (>= ${PROJECT_VERSION})\n")
 
+# dpkg-shlibdeps takes the tool's dependency on the library from the
+# package being built: the library as it finds it first is a link in a
+# package tree of its own (libvelmar1/ with DEBIAN/shlibs), so that it never
+# reaches the shlibs file of a libvelmar1 installed on the build machine.
+set(velmar_library_tree ${velmar_packaging}/libvelmar1)
+set(velmar_library_tree_libdir ${velmar_library_tree}${CMAKE_INSTALL_FULL_LIBDIR})
+file(MAKE_DIRECTORY ${velmar_library_tree}/DEBIAN ${velmar_library_tree_libdir})
+file(COPY_FILE ${velmar_packaging}/shlibs ${velmar_library_tree}/DEBIAN/shlibs ONLY_IF_DIFFERENT)
+file(CREATE_LINK ${PROJECT_BINARY_DIR}/src/previewer/libvelmar.so.${PROJECT_VERSION_MAJOR}
+     ${velmar_library_tree_libdir}/libvelmar.so.${PROJECT_VERSION_MAJOR} SYMBOLIC)
+
 # Packages are made for /usr only: the library directory and the tool's
 # lack of a library search path are decided when configuring.
 file(WRITE ${velmar_packaging}/CPackProjectConfig.cmake
   "if(NOT \"${CMAKE_INSTALL_PREFIX}\" STREQUAL \"/usr\")\n"
   "  message(FATAL_ERROR \"The Debian packages need a build configured with \"\n"
   "                      \"CMAKE_INSTALL_PREFIX=/usr (cmake --preset debian)\")\n"
+  "endif()\n"
+  "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n"
+  "  set(ENV{SOURCE_DATE_EPOCH} ${velmar_changelog_time})\n"
   "endif()\n")
 set(CPACK_PROJECT_CONFIG_FILE ${velmar_packaging}/CPackProjectConfig.cmake)
 
@@ -93,6 +114,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${VELMAR_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Modes independent of the builder's umask: 0755 for the directories that
+# installing makes, 0644 for control files other than maintainer scripts.
+# (Installed files and programs already get 0644 and 0755.)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_member_modes.cmake)
 
 set(velmar_about
   "velmar turns chart points and integer settings into colour levels and\n"
@@ -117,11 +145,10 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libvelmar1 (= ${PROJECT_VERSION})")
 
-# The tool's dependencies on libc6, libstdc++6, zlib1g, ... from
-# dpkg-shlibdeps; the one on the library, from a sibling package, is named.
+# The tool's dependencies on libc6, libstdc++6, zlib1g, ... and libvelmar1,
+# all from dpkg-shlibdeps.
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/src/previewer)
-set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "libvelmar1 (>= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${velmar_library_tree_libdir})
 
 include(CPack)

@@ -11,6 +11,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # which the DLL carries, with the build folder.
   string(REPLACE " -Xlinker /pdb:<TARGET_PDB>" "" CMAKE_CXX_CREATE_SHARED_LIBRARY
          "${CMAKE_CXX_CREATE_SHARED_LIBRARY}")
+  # The DLL's compile and link commands name the sources through the link
+  # velmar-source in the build tree, by a relative path (relative_source.sh),
+  # and the include directories on the command line, where it can rewrite
+  # them, rather than in a response file.
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/velmar-source SYMBOLIC)
+  set(VELMAR_RELATIVE_SOURCE ${PROJECT_SOURCE_DIR}/cmake/relative_source.sh
+      ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+  set(CMAKE_CXX_USE_RESPONSE_FILE_FOR_INCLUDES OFF)
 endif()
 
 # Compile flags for Windows builds of the library sources: no stack probe
@@ -75,6 +83,9 @@ function(velmar_windows_dll target objects_of)
       # directory.
       LINKER:/Brepro LINKER:/debug LINKER:/pdbaltpath:%_PDB%
       LINKER:/pdbsourcepath:/velmar)
+    set_target_properties(${target} ${objects_of} PROPERTIES
+      CXX_COMPILER_LAUNCHER "${VELMAR_RELATIVE_SOURCE}"
+      CXX_LINKER_LAUNCHER "${VELMAR_RELATIVE_SOURCE}")
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${VELMAR_PE_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/pe_rebase_exports.py
               $<TARGET_FILE:${target}>
@@ -91,12 +102,15 @@ function(velmar_windows_dll target objects_of)
       LINKER:--disable-auto-import LINKER:--disable-runtime-pseudo-reloc)
     # The debug information and symbol table move to velmar.dll.debug; the
     # DLL keeps only a link to it (file name and CRC-32). objcopy stamps
-    # the image it writes with SOURCE_DATE_EPOCH, else with the time.
+    # the image it writes with SOURCE_DATE_EPOCH, else with the time. Then
+    # the resources become read-only, as no flag given to ld or objcopy
+    # can make them.
     set(dll $<TARGET_FILE:${target}>)
     set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_OBJCOPY})
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${objcopy} --only-keep-debug ${dll} ${dll}.debug
       COMMAND ${objcopy} --strip-all --add-gnu-debuglink=${dll}.debug ${dll}
+      COMMAND ${VELMAR_PE_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/pe_readonly_resources.py ${dll}
       WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
       COMMENT "Moving the debug information of ${target} to velmar.dll.debug" VERBATIM)
   endif()

@@ -5,7 +5,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh || exit 1
 
-presets=(linux linux-sanitize linux-fuzz windows-mingw windows-clang linux-aarch64 linux-s390x)
+presets=(linux linux-sanitize linux-fuzz windows-mingw windows-clang linux-aarch64 linux-s390x
+         linux-i686 linux-riscv64 linux-ppc64el wasm32)
 # VELMAR_JOBS caps build and test parallelism (default: every processor).
 jobs=${VELMAR_JOBS:-$(nproc)}
 passed=0 failed=0 status=0

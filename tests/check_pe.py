@@ -79,6 +79,11 @@ def check_headers(pe):
     for section in pe.sections:
         check(not (section.IMAGE_SCN_MEM_WRITE and section.IMAGE_SCN_MEM_EXECUTE),
               "section %r is writable and executable" % section_name(pe, section))
+    resource_directory = optional.DATA_DIRECTORY[
+        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]]
+    resource_section = section_of(pe, resource_directory.VirtualAddress)
+    check(resource_section is not None and not resource_section.IMAGE_SCN_MEM_WRITE,
+          "the resources' section is writable")
 
 
 def section_name(pe, section):

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # check_reproducible.sh BUILD_DIR
-# Builds the sources of BUILD_DIR once more, with the same toolchain, build
-# type and install prefix, in a folder of another name and depth, installs
-# both builds (all components, the Windows debug files too) and requires
-# every installed file to have the same bytes.
+# Copies the sources of BUILD_DIR to a folder of another name and depth and
+# builds the copy, with the same toolchain, build type and install prefix,
+# in a build folder of another name and depth again; installs both builds
+# (all components, the Windows debug files too) and requires every
+# installed file to have the same bytes.
 set -u
 build=$1
 status=0
@@ -15,13 +16,19 @@ source_dir=$(cached CMAKE_HOME_DIRECTORY)
 arguments=(-DCMAKE_BUILD_TYPE="$(cached CMAKE_BUILD_TYPE)"
            -DCMAKE_INSTALL_PREFIX="$(cached CMAKE_INSTALL_PREFIX)"
            -DVELMAR_BUILD_TESTS=OFF -DVELMAR_BUILD_BENCH=OFF)
+# The copy leaves out build trees and the repository.
+copy=$work/a/copy-of-the-sources
+mkdir -p "$copy"
+tar -C "$source_dir" --exclude=./build --exclude=./.git \
+    --exclude="./$(realpath -s --relative-to="$source_dir" "$build")" -cf - . |
+  tar -C "$copy" -xf - || { echo "FAIL: copying $source_dir to $copy"; exit 1; }
 toolchain=$(cached CMAKE_TOOLCHAIN_FILE)
-[ -n "$toolchain" ] && arguments+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+[ -n "$toolchain" ] && arguments+=(-DCMAKE_TOOLCHAIN_FILE="${toolchain/#"$source_dir/"/"$copy/"}")
 
 again=$work/another/build-folder
-if ! cmake -S "$source_dir" -B "$again" "${arguments[@]}" >"$work/build.log" 2>&1 ||
+if ! cmake -S "$copy" -B "$again" "${arguments[@]}" >"$work/build.log" 2>&1 ||
    ! cmake --build "$again" -j 2 >>"$work/build.log" 2>&1; then
-  cat "$work/build.log"; echo "FAIL: building $source_dir again in $again"; exit 1
+  cat "$work/build.log"; echo "FAIL: building a copy of $source_dir in $again"; exit 1
 fi
 
 # The same prefix for both, so that the pkg-config files may be compared.

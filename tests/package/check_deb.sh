@@ -2,7 +2,10 @@
 # check_deb.sh SOURCE_DIR VERSION
 # Configures and builds SOURCE_DIR with the debian preset in a scratch
 # directory and makes the Debian packages libvelmar1, libvelmar-dev and
-# velmar with cpack; checks their control fields, control files and
+# velmar with cpack twice, without SOURCE_DATE_EPOCH: first under umask 002
+# with an older libvelmar1 seemingly installed on the machine, then again
+# later under umask 022 without it; the two sets must have the same bytes,
+# dated by the changelog. Checks their control fields, control files and
 # contents, installs all three with dpkg into a scratch root, checks the
 # copyright files, changelogs, stripped binaries and pkg-config file there,
 # builds the consumer project against the installed files and runs it and
@@ -13,16 +16,67 @@ source_dir=$1 version=$2
 source "$(dirname "$0")/common.sh"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 libdir=usr/lib/$multiarch
+unset SOURCE_DATE_EPOCH
+umask 002
 
 build=$work/build
 if ! (cd "$source_dir" && cmake --preset debian -B "$build" >"$work/build.log" 2>&1 &&
-      cmake --build "$build" -j 2 >>"$work/build.log" 2>&1 &&
-      cd "$build" && cpack -G DEB -B "$work/packages" >>"$work/build.log" 2>&1); then
-  cat "$work/build.log"; echo "FAIL: building the Debian packages"; exit 1
+      cmake --build "$build" -j 2 >>"$work/build.log" 2>&1); then
+  cat "$work/build.log"; echo "FAIL: building the debian preset"; exit 1
+fi
+
+# libvelmar1 0.9.0 as dpkg-shlibdeps would see it installed: a package
+# database of the machine's packages and it, whose shlibs entry asks for
+# 0.9.0, and its library in a directory on the library path.
+installed=$work/installed
+mkdir -p "$installed/admin/info" "$installed/admin/updates" "$installed/lib"
+ln -s /var/lib/dpkg/info/* "$installed/admin/info/"
+rm -f "$installed/admin/info/libvelmar1".*
+awk -v RS= -v ORS='\n\n' '!/^Package: libvelmar1\n/' /var/lib/dpkg/status >"$installed/admin/status"
+printf '%s\n' "Package: libvelmar1" "Status: install ok installed" "Priority: optional" \
+  "Section: libs" "Maintainer: $(dpkg-parsechangelog -l "$source_dir/cmake/debian/changelog" -S Maintainer)" \
+  "Architecture: amd64" "Version: 0.9.0" "Description: an older libvelmar1" >>"$installed/admin/status"
+cp "$build/src/previewer/libvelmar.so.$version" "$installed/lib/libvelmar.so.1"
+printf '%s\n' "$installed/lib" "$installed/lib/libvelmar.so.1" >"$installed/admin/info/libvelmar1.list"
+echo "libvelmar 1 libvelmar1 (>= 0.9.0)" >"$installed/admin/info/libvelmar1.shlibs"
+DPKG_ADMINDIR=$installed/admin dpkg-query -S "$installed/lib/libvelmar.so.1" >/dev/null 2>&1 ||
+  problem "the seemingly installed libvelmar1 does not own its library"
+
+if ! (cd "$build" && DPKG_ADMINDIR=$installed/admin LD_LIBRARY_PATH=$installed/lib \
+        cpack -G DEB -B "$work/packages" >>"$work/build.log" 2>&1 &&
+      sleep 2 && umask 022 && cpack -G DEB -B "$work/again" >>"$work/build.log" 2>&1); then
+  cat "$work/build.log"; echo "FAIL: making the Debian packages"; exit 1
 fi
 deb() { echo "$work/packages/${1}_${version}_amd64.deb"; }
 for package in libvelmar1 libvelmar-dev velmar; do
   [ -f "$(deb $package)" ] || { ls "$work/packages"; echo "FAIL: no $(deb $package)"; exit 1; }
+  cmp "$(deb $package)" "$work/again/$(basename "$(deb $package)")" ||
+    problem "$package: made again later under another umask, without the older libvelmar1, it differs"
+done
+
+# Every date in the packages is the changelog's: ar members, tar entries
+# (dpkg-deb shows them in local time) and gzip headers.
+changelog_time=$(dpkg-parsechangelog -l "$source_dir/cmake/debian/changelog" -S Timestamp)
+date=$(TZ=UTC0 date -d "@$changelog_time" '+%Y-%m-%d %H:%M')
+for package in libvelmar1 libvelmar-dev velmar; do
+  ar tv "$(deb $package)" | grep -vF "$(TZ=UTC0 date -d "@$changelog_time" '+%b %e %H:%M %Y')" &&
+    problem "$package: ar members not dated $date"
+  for part in --ctrl-tarfile --fsys-tarfile; do
+    TZ=UTC0 dpkg-deb $part "$(deb $package)" | TZ=UTC0 tar -tv | grep -vF " $date " &&
+      problem "$package: tar entries ($part) not dated $date"
+  done
+  for member in control.tar.gz data.tar.gz; do
+    stamp=$(ar p "$(deb $package)" $member | head -c 8 | od -An -tu4 -j4 | tr -d ' ')
+    [ "$stamp" = "$changelog_time" ] || [ "$stamp" = 0 ] ||
+      problem "$package: $member's gzip header dated $stamp"
+  done
+done
+# Modes: 0755 for directories, 0644 for control files other than scripts.
+for package in libvelmar1 libvelmar-dev velmar; do
+  dpkg-deb -c "$(deb $package)" | grep '^d' | grep -v '^drwxr-xr-x ' &&
+    problem "$package: directories without mode 0755"
+  dpkg-deb --ctrl-tarfile "$(deb $package)" | tar -tv | grep -v '^-rw-r--r-- \|^drwxr-xr-x ' &&
+    problem "$package: control files without mode 0644"
 done
 
 # Control fields; Depends as package names without versions, except for
@@ -42,8 +96,8 @@ done
 [ -z "$(field libvelmar1 Depends)" ] || problem "libvelmar1 depends on '$(field libvelmar1 Depends)'"
 [ "$(depends libvelmar-dev)" = "libvelmar1 = $version" ] ||
   problem "libvelmar-dev depends on '$(field libvelmar-dev Depends)'"
-depends velmar | grep -qxF "libvelmar1 >= $version" ||
-  problem "velmar's Depends '$(field velmar Depends)' lacks libvelmar1 >= $version"
+[ "$(depends velmar | grep '^libvelmar1 ')" = "libvelmar1 >= $version" ] ||
+  problem "velmar's Depends '$(field velmar Depends)' has not libvelmar1 >= $version alone"
 for dependency in libc6 libstdc++6 zlib1g; do
   depends velmar | awk '{ print $1 }' | grep -qxF $dependency ||
     problem "velmar's Depends '$(field velmar Depends)' lacks $dependency"
@@ -78,7 +132,9 @@ $libdir/pkgconfig/velmar.pc"
 expected_velmar="$(documents velmar)
 usr/bin/velmar
 usr/share/bash-completion/completions/velmar
-usr/share/man/man1/velmar.1.gz"
+usr/share/fish/vendor_completions.d/velmar.fish
+usr/share/man/man1/velmar.1.gz
+usr/share/zsh/vendor-completions/_velmar"
 for package in libvelmar1 libvelmar-dev velmar; do
   variable=expected_${package//-/_}
   expected=$(LC_ALL=C sort <<<"${!variable}")

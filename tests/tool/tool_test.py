@@ -12,15 +12,20 @@ files; --crlf expects Windows line ends on both output streams.
 """
 
 import argparse
+import fcntl
+import json
 import os
 import pty
+import pwd
 import re
 import resource
+import shutil
 import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -157,7 +162,8 @@ COMMAND_CASES = [
     # Command-line shape.
     ([], 2, "", usage_error("", "missing command")),
     (["foo"], 2, "", usage_error("", "unknown command 'foo'")),
-    (["MCAFUNC1", "1", "1"], 2, "", usage_error("", "unknown command 'MCAFUNC1'")),
+    (["MCAFUNC1", "1", "1"], 2, "",
+     usage_error("", r"unknown command 'MCAFUNC1' \(did you mean mcafunc1\?\)")),
     (["--bogus"], 2, "", usage_error("", "unknown option '--bogus'")),
     (["mcafunc1", "--bogus", "1", "2"], 2, "", usage_error("mcafunc1", "unknown option '--bogus'")),
     (["mcafunc1", "-x", "1", "2"], 2, "", usage_error("mcafunc1", "unknown option '-x'")),
@@ -176,7 +182,15 @@ COMMAND_CASES = [
     (["mcafunc3", "--", "--", "1"], 2, "", usage_error("mcafunc3", r"S: '--' is not a decimal integer")),
     (["mcafunc2", "--", "--1"], 2, "",
      usage_error("mcafunc2", r"LEVEL: '--1' is not a number \(decimal, 0x hexadecimal, inf or nan\)")),
-    (["--", "mcafunc3", "1"], 2, "", usage_error("", "unknown command 'mcafunc3'")),
+    # '--' before the command: the command, then operands only.
+    (["--", "mcafunc3", "1"], 0, "1.01\n", ""),
+    (["--hex", "--", "mcafunc3", "-3"], 0, hex_text(float32(0.9708738)) + "\n", ""),
+    (["--", "mcafunc3", "--hex"], 2, "", usage_error("mcafunc3", r"S: '--hex' is not a decimal integer")),
+    (["--", "bogus"], 2, "", usage_error("", "unknown command 'bogus'")),
+    (["--", "mcafunc3", "--help"], 2, "", usage_error("mcafunc3", "S: '--help' is not a decimal integer")),
+    (["mcafunc2", "--", "-h"], 2, "",
+     usage_error("mcafunc2", r"LEVEL: '-h' is not a number \(decimal, 0x hexadecimal, inf or nan\)")),
+    (["--"], 2, "", usage_error("", "missing command")),
     (["mcafunc1"], 2, "", usage_error("mcafunc1", "missing argument X")),
     (["mcafunc1", "1"], 2, "", usage_error("mcafunc1", "missing argument Y")),
     (["mcafunc6", "1", "2", "3"], 2, "", usage_error("mcafunc6", "extra argument '3'")),
@@ -265,18 +279,82 @@ COMMAND_CASES = [
     chart_error(["--out", "a.png", "--range", "-1"], r"--range: '-1' is outside 0\.\.2147483647"),
     chart_error(["--out", "a.png", "--range", "x"], "--range: 'x' is not a decimal integer"),
     chart_error(["--out", "a.png", "--range"], "--range needs a value"),
+    # An option that needs a value takes neither '--' nor another option.
+    chart_error(["--out", "--", "--size", "3"], "--out needs a value"),
+    chart_error(["--out", "--size", "3"], "--out needs a value"),
+    chart_error(["--out", "a.png", "--size", "--quiet"], "--size needs a value"),
+    chart_error(["-o", "--"], "-o needs a value"),
+    (["chart", "--out", "-", "--size", "--", "3"], 2, "", usage_error("chart", "--size needs a value")),
+    # Flags take no value, --help and --version too.
+    (["mcafunc3", "--help=1"], 2, "", usage_error("mcafunc3", "--help takes no value")),
+    (["--help=yes", "mcafunc3", "3"], 2, "", usage_error("mcafunc3", "--help takes no value")),
+    (["--version=1"], 2, "", usage_error("", "--version takes no value")),
+    (["chart", "--out", "a.png", "-q=1"], 2, "", usage_error("chart", "-q takes no value")),
+    # The nearest command or option for a slip of the keyboard; none for
+    # words far from every name.
+    (["mcafnuc1", "1", "2"], 2, "", usage_error("", r"unknown command 'mcafnuc1' \(did you mean mcafunc1\?\)")),
+    (["chrat", "--out", "a.png"], 2, "", usage_error("", r"unknown command 'chrat' \(did you mean chart\?\)")),
+    (["verfy"], 2, "", usage_error("", r"unknown command 'verfy' \(did you mean verify\?\)")),
+    (["--verison"], 2, "", usage_error("", r"unknown option '--verison' \(did you mean --version\?\)")),
+    (["mcafunc3", "--hx", "3"], 2, "", usage_error("mcafunc3", r"unknown option '--hx' \(did you mean --hex\?\)")),
+    (["chart", "--out", "a.png", "--sise", "3"], 2, "",
+     usage_error("chart", r"unknown option '--sise' \(did you mean --size\?\)")),
+    (["chart", "--out", "a.png", "--jbos=2"], 2, "",
+     usage_error("chart", r"unknown option '--jbos=2' \(did you mean --jobs\?\)")),
+    (["mcafunc", "1"], 2, "", usage_error("", "unknown command 'mcafunc'")),
+    (["bat"], 2, "", usage_error("", "unknown command 'bat'")),
+    (["help", "chrat"], 2, "", usage_error("help", r"unknown command 'chrat' \(did you mean chart\?\)")),
+    (["help", "chart", "verify"], 2, "", usage_error("help", "extra argument 'verify'")),
+    # Arguments in messages: invisible characters as bash reads them back
+    # inside $'...', long ones shortened around "..." with their length.
+    (["mcafunc3", "\x1b[31mRED"], 2, "",
+     usage_error("mcafunc3", re.escape("S: $'\\x1b[31mRED' is not a decimal integer"))),
+    (["mcafunc3", "1\t2\r\n"], 2, "",
+     usage_error("mcafunc3", re.escape("S: $'1\\t2\\r\\n' is not a decimal integer"))),
+    (["mcafunc3", "it's\\\x7f"], 2, "",
+     usage_error("mcafunc3", re.escape("S: $'it\\'s\\\\\\x7f' is not a decimal integer"))),
+    (["mcafunc3", "a" * 5000], 2, "",
+     usage_error("mcafunc3", re.escape("S: '%s...%s' (5000 bytes) is not a decimal integer"
+                                       % ("a" * 61, "a" * 16)))),
+    (["mcafunc3", "b" * 80], 2, "", usage_error("mcafunc3", "S: '%s' is not a decimal integer" % ("b" * 80))),
+    (["mcafunc3", "\x01" * 81], 2, "",
+     usage_error("mcafunc3", re.escape("S: $'%s...%s' (81 bytes) is not a decimal integer"
+                                       % ("\\x01" * 61, "\\x01" * 16)))),
+    (["--\x1b"], 2, "", usage_error("", re.escape("unknown option $'--\\x1b'"))),
+    (["\x1b"], 2, "", usage_error("", re.escape("unknown command $'\\x1b'"))),
     # verify: the built library against the built-in digests.
     (["verify"], 0, VERIFY_MATCH, ""),
-    (["verify", "1"], 2, "", usage_error("verify", "extra argument '1'")),
+    (["verify", "1"], 2, "",
+     r"velmar: verify: extra argument '1'\nusage: velmar verify \(see velmar --help\)\n"),
     (["verify", "--hex"], 2, "", usage_error("verify", "--hex does not apply to verify")),
     (["verify", "--out", "a.png"], 2, "", usage_error("verify", "--out applies only to chart")),
 ]
 
 
-def tool_cases(version):
-    return COMMAND_CASES + [
-        (["--version"], 0, "velmar %s\n" % version, ""),
-        (["mcafunc1", "--version"], 0, "velmar %s\n" % version, ""),
+# Characters beyond ASCII, which a Windows build may see through its code
+# page: the native build only.
+NATIVE_CASES = [
+    (["mcafunc3", "\u202eabc"], 2, "", usage_error("mcafunc3", re.escape("S: $'\\u202eabc' is not a decimal integer"))),
+    (["mcafunc3", "x\u0085\u200b"], 2, "",
+     usage_error("mcafunc3", re.escape("S: $'x\\u0085\\u200b' is not a decimal integer"))),
+    (["mcafunc3", "snow\u2603man"], 2, "", usage_error("mcafunc3", "S: 'snow\u2603man' is not a decimal integer")),
+    # Bytes that are not UTF-8 (given as surrogate escapes).
+    (["mcafunc3", "\udcff\udcc3("], 2, "", usage_error("mcafunc3", re.escape("S: $'\\xff\\xc3(' is not a decimal integer"))),
+    # Shortened between characters, never inside one.
+    (["mcafunc3", "\u00e9" * 100], 2, "",
+     usage_error("mcafunc3", "S: '%s...%s' \\(200 bytes\\) is not a decimal integer" % ("\u00e9" * 30, "\u00e9" * 8))),
+]
+
+VERSION_TEXT = ("velmar %s\n"
+                "Copyright (c) 2026 the velmar developers.\n"
+                "Licence: MIT <https://opensource.org/licenses/MIT>: you may use, copy,\n"
+                "change and pass on this program freely. There is NO WARRANTY.\n")
+
+
+def tool_cases(version, native):
+    return COMMAND_CASES + (NATIVE_CASES if native else []) + [
+        (["--version"], 0, VERSION_TEXT % version, ""),
+        (["mcafunc1", "--version"], 0, VERSION_TEXT % version, ""),
     ]
 
 
@@ -288,9 +366,9 @@ class Runner:
         self.crlf = options.crlf
         self.failures = 0
 
-    def run(self, arguments, stdout=subprocess.PIPE):
+    def run(self, arguments, stdout=subprocess.PIPE, env=None):
         result = subprocess.run(self.command + arguments, stdout=stdout,
-                                stderr=subprocess.PIPE, timeout=300)
+                                stderr=subprocess.PIPE, timeout=300, env=env)
         out = result.stdout.decode("utf-8", "replace") if result.stdout is not None else ""
         err = result.stderr.decode("utf-8", "replace")
         return result.returncode, out, err
@@ -347,11 +425,14 @@ def check_help(runner):
     runner.report(["-h"], [] if (status, short_out.replace("\r\n", "\n")) == (0, out)
                   else ["differs from --help"])
     # Each command's own help: its usage line, operands and options.
-    for arguments, needles in [(["mcafunc3", "--help"], ["Usage: velmar mcafunc3 [OPTIONS] S\n", "  S "]),
-                               (["--help", "mcafunc1"], ["Usage: velmar mcafunc1 [OPTIONS] X Y\n"]),
+    for arguments, needles in [(["mcafunc3", "--help"], ["Usage: velmar mcafunc3 [OPTIONS] S\n", "  S ", "  --hex "]),
+                               (["--help", "mcafunc1"], ["Usage: velmar mcafunc1 [OPTIONS] X Y\n", "  --hex "]),
                                (["chart", "-h"], ["Usage: velmar chart [OPTIONS]\n", "-o,--out FILE.png",
                                                   "--export", "--range", "--size", "-j,--jobs",
-                                                  "-q,--quiet"])]:
+                                                  "-q,--quiet"]),
+                               (["batch", "-h"], ["Usage: velmar batch [OPTIONS] [FILE]\n", "  FILE ",
+                                                  "--format text|json", "JSON Lines"]),
+                               (["help", "verify"], ["Usage: velmar verify [OPTIONS]\n", "Verify:\n"])]:
         status, command_out, err = runner.run(arguments)
         command_out = command_out.replace("\r\n", "\n")
         problems = [] if (status, err) == (0, "") else ["status %d, stderr %r" % (status, err)]
@@ -359,6 +440,190 @@ def check_help(runner):
         if command_out == out:
             problems.append("the same as velmar --help")
         runner.report(arguments, problems)
+
+    # Headed sections, each after an empty line, and no line wider than 80
+    # columns, in the help and in every command's.
+    problems = ["no heading %r" % h for h in ["Command lines:", "Arguments:", "Output:", "Chart:",
+                                              "Verify:", "Batch:", "Exit status:"]
+                if "\n\n%s\n" % h not in out]
+    runner.report(["--help", "(sections)"], problems)
+    commands = ["mcafunc1", "mcafunc2", "mcafunc3", "mcafunc4", "mcafunc5", "mcafunc6", "chart",
+                "verify", "batch", "help"]
+    for arguments in [["--help"]] + [[c, "--help"] for c in commands]:
+        _, text, _ = runner.run(arguments)
+        wide = [line for line in text.replace("\r\n", "\n").splitlines() if len(line) > 80]
+        runner.report(arguments + ["(80 columns)"], ["%d columns: %r" % (len(w), w) for w in wide])
+
+    # Help wins wherever it stands, over bad operands and options too;
+    # velmar help [COMMAND] gives the same.
+    for arguments, same_as in [(["mcafunc3", "bad", "-h"], ["mcafunc3", "--help"]),
+                               (["mcafunc1", "1", "2", "3", "--help"], ["mcafunc1", "--help"]),
+                               (["chart", "--size", "0", "--bogus", "-h"], ["chart", "--help"]),
+                               (["--hex", "verify", "--help"], ["verify", "--help"]),
+                               (["help", "mcafunc3"], ["mcafunc3", "--help"]),
+                               (["help", "batch"], ["batch", "--help"]),
+                               (["help", "help"], ["help", "--help"]),
+                               (["help"], ["--help"]),
+                               (["bogus", "--help"], ["--help"]),
+                               (["--help", "--version"], ["--help"])]:
+        got = runner.run(arguments)
+        want = runner.run(same_as)
+        runner.report(arguments, [] if got == want and got[0] == 0 and got[1]
+                      else ["gives %r, not what velmar %s gives" % (got, " ".join(same_as))])
+
+
+# --- Batch: (input, status, stdout, stderr pattern) for `batch FILE`, and
+# with --format json the expected objects, one per line.
+
+BATCH_INPUT = ("mcafunc1 255 255\n"
+               "mcafunc1 --hex 255 255\n"
+               "\n"
+               " \t mcafunc3\t3  \n"
+               "mcafunc3 x\n"
+               "chart --out a.png\n"
+               "mcafunc2 inf\r\n"
+               "--hex mcafunc5 -60\n"
+               "mcafunc2 -- -inf\n"
+               "mcafnuc1 1 2\n"
+               "mcafunc3 --help\n"
+               "mcafunc1 \x1b 1\n"
+               "mcafunc6 0 -255")  # no line end
+
+BATCH_TEXT = ("0.276393202250021 0.7236067977499789 0.301995799140976\n"
+              + levels_line([0.276393202250021, 0.7236067977499789, 0.301995799140976], True)
+              + "1.03\n-2147483648\n" + hex_text(float32(-0.31830987)) + "\n-2147483648\n"
+              "0.6 0.4 0.5\n")
+
+BATCH_ERRORS = ("velmar: line 5: mcafunc3: S: 'x' is not a decimal integer\n"
+                "velmar: line 6: chart: only mcafunc1 to mcafunc6 run in batch lines\n"
+                "velmar: line 10: unknown command 'mcafnuc1' (did you mean mcafunc1?)\n"
+                "velmar: line 11: mcafunc3: --help and --version do not apply to batch lines\n"
+                "velmar: line 12: mcafunc1: X: $'\\x1b' is not a decimal integer\n")
+
+LEVELS_255 = [0.276393202250021, 0.7236067977499789, 0.301995799140976]
+
+BATCH_JSON = [
+    {"line": 1, "command": "mcafunc1", "results": LEVELS_255, "hex": [hex_text(v) for v in LEVELS_255]},
+    {"line": 2, "command": "mcafunc1", "results": LEVELS_255, "hex": [hex_text(v) for v in LEVELS_255]},
+    {"line": 4, "command": "mcafunc3", "results": [1.03], "hex": [hex_text(float32(1.03))]},
+    {"line": 5, "command": "mcafunc3", "error": "S: 'x' is not a decimal integer"},
+    {"line": 6, "command": "chart", "error": "only mcafunc1 to mcafunc6 run in batch lines"},
+    {"line": 7, "command": "mcafunc2", "results": [INT32_MIN]},
+    {"line": 8, "command": "mcafunc5", "results": [-0.31830987], "hex": [hex_text(float32(-0.31830987))]},
+    {"line": 9, "command": "mcafunc2", "results": [INT32_MIN]},
+    {"line": 10, "command": None, "error": "unknown command 'mcafnuc1' (did you mean mcafunc1?)"},
+    {"line": 11, "command": "mcafunc3", "error": "--help and --version do not apply to batch lines"},
+    {"line": 12, "command": "mcafunc1", "error": "X: $'\\x1b' is not a decimal integer"},
+    {"line": 13, "command": "mcafunc6", "results": [0.6, 0.4, 0.5], "hex": [hex_text(v) for v in [0.6, 0.4, 0.5]]},
+]
+
+
+def strict_json(line):
+    """A JSON text as RFC 8259 has it: no NaN or Infinity, no trailing junk."""
+    def refuse(name):
+        raise ValueError("not JSON: " + name)
+    return json.loads(line, parse_constant=refuse)
+
+
+def check_batch(runner, directory):
+    path = os.path.join(directory, "lines.txt")
+    with open(path, "wb") as f:
+        f.write(BATCH_INPUT.encode())
+    runner.check(["batch", path], 1, BATCH_TEXT, re.escape(BATCH_ERRORS))
+
+    # JSON Lines: every line valid JSON, the objects as expected; floats
+    # compared as the float they read back as.
+    status, out, err = runner.run(["batch", "--format", "json", path])
+    problems = [] if (status, err.replace("\r\n", "\n")) == (1, BATCH_ERRORS) else \
+        ["status %d, stderr %r" % (status, err)]
+    lines = out.replace("\r\n", "\n").splitlines()
+    if len(lines) != len(BATCH_JSON):
+        problems.append("%d lines, want %d: %r" % (len(lines), len(BATCH_JSON), out))
+    for line, want in zip(lines, BATCH_JSON):
+        try:
+            got = strict_json(line)
+        except ValueError as error:
+            problems.append("%r: %s" % (line, error))
+            continue
+        if got.get("command") in ("mcafunc3", "mcafunc4", "mcafunc5") and "results" in got:
+            got["results"] = [float32(v) for v in got["results"]]
+            want = dict(want, results=[float32(v) for v in want["results"]])
+        if got != want or list(got) != list(want):
+            problems.append("%r, want %r" % (got, want))
+    runner.report(["batch", "--format", "json", "lines.txt"], problems)
+
+    # A number that keeps its bits exactly through JSON: shortest decimal
+    # as a JSON number, with the sign of zero.
+    exact = os.path.join(directory, "exact.txt")
+    with open(exact, "wb") as f:
+        f.write(b"mcafunc1 0 -255\nmcafunc5 -0\nmcafunc2 0\n")
+    runner.check(["batch", "--format=json", exact], 0,
+                 '{"line":1,"command":"mcafunc1","results":[0.7,0.3,0.49999999999999994],'
+                 '"hex":["0x1.6666666666666p-1","0x1.3333333333333p-2","0x1.fffffffffffffp-2"]}\n'
+                 '{"line":2,"command":"mcafunc5","results":[0],"hex":["0x0p+0"]}\n'
+                 '{"line":3,"command":"mcafunc2","results":[0]}\n', "")
+
+    # A line too long to hold, and a NUL, are refused; the lines around them run.
+    odd = os.path.join(directory, "odd.txt")
+    with open(odd, "wb") as f:
+        f.write(b"mcafunc3 1\n" + b"7" * 70000 + b"\nmcafunc3 2\nmcafunc3 \0 3\nmcafunc3 3\n")
+    runner.check(["batch", odd], 1, "1.01\n1.02\n1.03\n",
+                 re.escape("velmar: line 2: longer than 65536 bytes\n"
+                           "velmar: line 4: holds a NUL character\n"))
+    empty = os.path.join(directory, "empty.txt")
+    open(empty, "wb").close()
+    runner.check(["batch", empty], 0, "", "")
+    runner.check(["batch", "--format", "json", empty], 0, "", "")
+
+    # Standard input, as '-' or by default.
+    for arguments in [["batch"], ["batch", "-"], ["batch", "--format", "text", "-"]]:
+        result = subprocess.run(runner.stream_command + arguments, input=b"mcafunc3 3\nmcafunc4 -7\n",
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+        got = (result.returncode, result.stdout.decode().replace("\r\n", "\n"), result.stderr)
+        runner.report(arguments + ["(standard input)"],
+                      [] if got == (0, "1.03\n0.877193\n", b"") else ["gives %r" % (got,)])
+
+    # The command line of batch itself.
+    missing = os.path.join(directory, "no-such-file.txt")
+    runner.check(["batch", missing], 1, "", failure("batch", "cannot open '%s': .+" % re.escape(missing)))
+    if runner.native:
+        runner.check(["batch", directory], 1, "",
+                     failure("batch", "cannot read '%s': Is a directory" % re.escape(directory)))
+    for arguments, message in [(["--hex", path], r"--hex does not apply to batch \(give it on the lines\)"),
+                               ([path, "--hex"], r"--hex does not apply to batch \(give it on the lines\)"),
+                               (["--format", "xml", path], "--format: 'xml' is not text or json"),
+                               (["--format", "json", "--format", "text", path], "--format given twice"),
+                               (["--format"], "--format needs a value"),
+                               ([path, path], "extra argument '%s'" % re.escape(path)),
+                               (["--out", "a.png"], "--out applies only to chart")]:
+        runner.check(["batch"] + arguments, 2, "", usage_error("batch", message))
+
+
+def check_batch_memory(runner, directory):
+    """Memory stays the same for any length of input: a run over some 60 MB
+    of lines, one of them 8 MB long, peaks at no more than a small one."""
+    small = os.path.join(directory, "small.txt")
+    with open(small, "wb") as f:
+        f.write(b"mcafunc1 1 2\n")
+    big = os.path.join(directory, "big.txt")
+    with open(big, "wb") as f:
+        chunk = b"".join(b"mcafunc1 %d %d\nmcafunc3 --hex %d\n" % (i, -i, i) for i in range(10000))
+        for _ in range(150):
+            f.write(chunk)
+        f.write(b"mcafunc2 " + b"1" * (8 << 20) + b"\n")
+    peaks = []
+    for path in [small, big]:
+        process = subprocess.Popen(runner.command + ["batch", path], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE)
+        err = process.stderr.read()
+        _, status, usage = os.wait4(process.pid, 0)
+        process.returncode = os.waitstatus_to_exitcode(status)
+        peaks.append(usage.ru_maxrss)  # KiB
+    problems = [] if peaks[1] <= peaks[0] + 1024 else \
+        ["peak memory %d KiB, for one line %d KiB" % (peaks[1], peaks[0])]
+    if err != b"velmar: line 3000001: longer than 65536 bytes\n":
+        problems.append("stderr %r" % err)
+    runner.report(["batch", "big.txt (%d MB)" % (os.path.getsize(big) >> 20)], problems)
 
 
 def check_streams(runner):
@@ -389,10 +654,14 @@ def check_streams(runner):
 
 
 def run_commands(runner, options):
-    for arguments, status, stdout, stderr_pattern in tool_cases(options.version):
+    for arguments, status, stdout, stderr_pattern in tool_cases(options.version, runner.native):
         runner.check(arguments, status, stdout, stderr_pattern)
     check_help(runner)
     check_streams(runner)
+    with tempfile.TemporaryDirectory() as directory:
+        check_batch(runner, directory)
+        if runner.native:
+            check_batch_memory(runner, directory)
 
 
 # --- Charts. Expected pixels come from the worked chart values through
@@ -496,8 +765,15 @@ def run_charts(runner, options):
 
         check_threads_and_stdout(runner, directory)
         check_replacing(runner, directory)
+        check_output_files(runner, directory)
+        check_unicode_names(runner, directory)
+        check_default_jobs(runner, directory)
         if runner.native:
             check_failed_writes(runner, directory)
+        else:
+            check_console_interrupt(runner, directory)
+        if runner.crlf:
+            check_missing_library(runner, directory)
 
         # Unwritable outputs.
         missing = os.path.join(directory, "no-such-directory", "c.png")
@@ -508,13 +784,17 @@ def run_charts(runner, options):
                          failure("chart", "cannot write '/dev/full': No space left on device"))
 
 
-def run_on_terminal(command, stream):
+def run_on_terminal(command, stream, controlling=False, env=None):
     """Runs `command` with `stream` ("stdout" or "stderr") on a pseudo
-    terminal and the other one on a pipe; returns the status, the
-    terminal's text with line ends as written, and the pipe's bytes."""
+    terminal, which is its controlling terminal (/dev/tty) if asked, and the
+    other one on a pipe; returns the status, the terminal's text with line
+    ends as written, and the pipe's bytes."""
     master, slave = pty.openpty()
     other = "stderr" if stream == "stdout" else "stdout"
-    process = subprocess.Popen(command, **{stream: slave, other: subprocess.PIPE})
+    fd = 1 if stream == "stdout" else 2
+    process = subprocess.Popen(
+        command, **{stream: slave, other: subprocess.PIPE}, start_new_session=controlling, env=env,
+        preexec_fn=(lambda: fcntl.ioctl(fd, termios.TIOCSCTTY, 0)) if controlling else None)
     os.close(slave)
     chunks = []
     while True:
@@ -553,12 +833,20 @@ def check_threads_and_stdout(runner, directory):
                   else ["status %d, stderr %r, %d bytes on stdout, not the file's"
                         % (result.returncode, result.stderr, len(result.stdout))])
 
-    status, _, err = run_on_terminal(runner.stream_command + ["chart", "--out", "-"], "stdout")
-    err = err.decode("utf-8", "replace").replace("\r\n", "\n")
-    pattern = usage_error("chart", "--out -: standard output is a terminal")
-    runner.report(["chart", "--out", "-", "(stdout a terminal)"],
-                  [] if status == 2 and re.fullmatch(pattern, err)
-                  else ["status %d, stderr %r" % (status, err)])
+    terminals = [("-", "standard output is a terminal")]
+    if runner.native:
+        terminals += [("/dev/stdout", "a terminal"), ("/dev/tty", "a terminal")]
+    elif runner.crlf:
+        terminals += [("CON", "a terminal"), ("CONOUT$", "a terminal")]
+    for out, message in terminals:
+        status, _, err = run_on_terminal(runner.stream_command + ["chart", "--out", out],
+                                         "stdout", controlling=True)
+        err = err.decode("utf-8", "replace").replace("\r\n", "\n")
+        pattern = usage_error("chart", re.escape("--out %s: %s" % (
+            out if out == "-" else "'%s'" % out, message)))
+        runner.report(["chart", "--out", out, "(stdout a terminal)"],
+                      [] if status == 2 and re.fullmatch(pattern, err)
+                      else ["status %d, stderr %r" % (status, err)])
 
 
 def check_replacing(runner, directory):
@@ -575,8 +863,9 @@ def check_replacing(runner, directory):
     elif status == 0 and read_png(path)[:2] != (5, 5):
         problems.append("not replaced by the 5x5 picture")
     runner.report(["chart", "--out", "old.png (existing)"], problems)
-    if runner.native:
-        # Through a symbolic link the file it names is replaced; the link stays.
+    if runner.native or runner.crlf:
+        # Through a symbolic link the file it names is replaced; the link
+        # stays (on Windows too, for the links Wine shows it).
         link = os.path.join(folder, "link.png")
         os.symlink("old.png", link)
         status, out, err = runner.run(["chart", "--out", link, "--size", "3", "--range", "1"])
@@ -589,11 +878,257 @@ def check_replacing(runner, directory):
         runner.report(["chart", "--out", "link.png (a link to old.png)"], problems)
 
 
+def nobody():
+    """A preexec_fn that runs the tool as user nobody, for whom permission
+    bits count (root's writes ignore them), or None if this test runs as
+    another user already."""
+    if os.geteuid() != 0:
+        return None
+    user = pwd.getpwnam("nobody")
+
+    def drop_privileges():
+        os.setgroups([])
+        os.setgid(user.pw_gid)
+        os.setuid(user.pw_uid)
+    return drop_privileges
+
+
+def check_output_files(runner, directory):
+    """What the output file becomes: links stay links and the file they name
+    gets the picture; a replaced file keeps its permissions; a file that may
+    not be written, a folder where no temporary file can be made and a
+    folder as the output are refused, saying what failed, with nothing
+    left behind."""
+    folder = os.path.join(directory, "files")
+    os.mkdir(folder)
+    # Open to user nobody.
+    os.chmod(directory, 0o755)
+    os.chmod(folder, 0o777)
+    small = ["--size", "3", "--range", "1"]
+
+    def path(*names):
+        return os.path.join(folder, *names)
+
+    def is_small_picture(name):
+        return os.path.isfile(path(name)) and read_png(path(name))[:2] == (3, 3)
+
+    def report(label, status, err, want_status, want_err, problems):
+        """Adds a problem unless the status and stderr are as wanted
+        (exactly, whatever the line ends)."""
+        if (status, err.replace("\r\n", "\n")) != (want_status, want_err):
+            problems.insert(0, "status %d, stderr %r; want %d and %r"
+                            % (status, err, want_status, want_err))
+        runner.report(["chart", "--out", label], problems)
+
+    if runner.native:
+        # A dangling link gets the file it names created, through a
+        # relative link in another folder too.
+        os.symlink("made.png", path("dangling.png"))
+        os.mkdir(path("sub"))
+        os.symlink("../made-too.png", path("sub", "up.png"))
+        for link, made in [("dangling.png", "made.png"), ("sub/up.png", "made-too.png")]:
+            status, _, err = runner.run(["chart", "--out", path(link)] + small)
+            problems = [] if os.path.islink(path(link)) else ["%s is no longer a link" % link]
+            if not is_small_picture(made):
+                problems.append("%s is not the 3x3 picture" % made)
+            report(link + " (a dangling link to %s)" % made, status, err, 0, "", problems)
+        leftovers = sorted(os.listdir(folder)) + sorted(os.listdir(path("sub")))
+        runner.report(["chart", "--out", "(links)", "leaves nothing behind"],
+                      [] if leftovers == ["dangling.png", "made-too.png", "made.png", "sub",
+                                          "up.png"] else ["folders hold %r" % leftovers])
+
+        # The permissions of a replaced file stay.
+        for mode in [0o600, 0o751, 0o664]:
+            name = "mode%o.png" % mode
+            with open(path(name), "wb") as f:
+                f.write(b"old")
+            os.chmod(path(name), mode)
+            status, _, err = runner.run(["chart", "--out", path(name)] + small)
+            got = os.stat(path(name)).st_mode & 0o7777
+            problems = [] if got == mode else ["mode %o, want %o" % (got, mode)]
+            if not is_small_picture(name):
+                problems.append("not replaced by the 3x3 picture")
+            report(name + " (mode %o)" % mode, status, err, 0, "", problems)
+
+        # Refused as writing in place would be: a read-only file; and a
+        # writable file in a folder where no temporary file can be made.
+        locked = path("locked")
+        os.mkdir(locked)
+        for name, file_mode, folder_mode, want in [
+                ("read-only.png", 0o444, 0o777,
+                 "cannot open '%s': Permission denied" % path("read-only.png")),
+                ("locked/writable.png", 0o666, 0o555,
+                 "cannot create a temporary file in '%s': Permission denied" % locked)]:
+            with open(path(name), "wb") as f:
+                f.write(b"old contents")
+            os.chmod(path(name), file_mode)
+            os.chmod(locked, folder_mode)
+            before = sorted(os.listdir(folder)) + sorted(os.listdir(locked))
+            result = subprocess.run(runner.command + ["chart", "--out", path(name)] + small,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    preexec_fn=nobody(), timeout=300)
+            problems = []
+            with open(path(name), "rb") as f:
+                if f.read() != b"old contents":
+                    problems.append("%s changed" % name)
+            after = sorted(os.listdir(folder)) + sorted(os.listdir(locked))
+            if after != before:
+                problems.append("folders hold %r, held %r" % (after, before))
+            report(name + " (as user nobody)", result.returncode, result.stderr.decode(), 1,
+                   failure("chart", want), problems)
+            os.chmod(locked, 0o777)
+
+    else:
+        # Windows: a read-only file (Wine's for mode 444) is refused even
+        # for an administrator.
+        name = path("read-only.png")
+        with open(name, "wb") as f:
+            f.write(b"old contents")
+        os.chmod(name, 0o444)
+        status, _, err = runner.run(["chart", "--out", name] + small)
+        with open(name, "rb") as f:
+            problems = [] if f.read() == b"old contents" else ["read-only.png changed"]
+        if sorted(os.listdir(folder)) != ["read-only.png"]:
+            problems.append("folder holds %r" % sorted(os.listdir(folder)))
+        report("read-only.png (mode 444)", status, err, 1,
+               failure("chart", "cannot open '%s': Permission denied" % name), problems)
+        os.remove(name)
+
+    # A folder is not a file to write, with the same message everywhere.
+    status, _, err = runner.run(["chart", "--out", folder] + small)
+    report("(a folder)", status, err, 1,
+           failure("chart", "cannot open '%s': Is a directory" % folder), [])
+
+
+# The environment for names outside ASCII: Wine reads the command line and
+# writes to terminals in the locale's character set.
+UTF8_ENVIRONMENT = dict(os.environ, LC_ALL="C.UTF-8")
+
+
+def check_unicode_names(runner, directory):
+    """File names outside ASCII (and outside any ANSI code page of Windows)
+    are written as given and shown as given in messages, on a pipe and on a
+    terminal."""
+    folder = os.path.join(directory, "unicode")
+    os.mkdir(folder)
+    for name in ["snow\u2603man.png", "\u65e5\u672c.png", "caf\u00e9.png"]:
+        status, _, err = runner.run(["chart", "--out", os.path.join(folder, name), "--size", "3",
+                                     "--range", "1"], env=UTF8_ENVIRONMENT)
+        problems = [] if (status, err) == (0, "") else ["status %d, stderr %r" % (status, err)]
+        if name not in os.listdir(folder):
+            problems.append("folder holds %r" % os.listdir(folder))
+        elif read_png(os.path.join(folder, name))[:2] != (3, 3):
+            problems.append("not the 3x3 picture")
+        runner.report(["chart", "--out", name], problems)
+    missing = os.path.join(folder, "\u65e5\u672c", "snow\u2603man.png")
+    want = failure("chart", "cannot open '%s': .+" % re.escape(missing))
+    status, _, err = runner.run(["chart", "--out", missing], env=UTF8_ENVIRONMENT)
+    err = err.replace("\r\n", "\n")
+    runner.report(["chart", "--out", missing, "(missing folder)"],
+                  [] if status == 1 and re.fullmatch(want, err)
+                  else ["status %d, stderr %r" % (status, err)])
+    status, text, _ = run_on_terminal(runner.stream_command + ["chart", "--out", missing], "stderr",
+                                      env=UTF8_ENVIRONMENT)
+    # Wine's console adds control sequences and breaks lines at 80 columns.
+    shown = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text).replace("\n", "")
+    runner.report(["chart", "--out", missing, "(missing folder, stderr a terminal)"],
+                  [] if status == 1 and "cannot open '%s': " % missing in shown
+                  else ["status %d, terminal shows %r" % (status, text)])
+
+
+def check_console_interrupt(runner, directory):
+    """Windows: Ctrl-C (a console control event for the process group) stops
+    a render as SIGINT does on Linux: the temporary file goes, the old file
+    stays, a message and exit status 130."""
+    folder = os.path.join(directory, "interrupt")
+    os.mkdir(folder)
+    old = os.path.join(folder, "old.png")
+    with open(old, "wb") as f:
+        f.write(b"old contents")
+    process = subprocess.Popen(runner.stream_command + ["chart", "--out", old, "--size", "20000",
+                                                        "--jobs", "2"],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               start_new_session=True)
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and not any(
+            os.path.getsize(os.path.join(folder, n)) > 0 for n in os.listdir(folder) if n != "old.png"):
+        time.sleep(0.02)
+    os.killpg(process.pid, signal.SIGINT)
+    try:
+        _, err = process.communicate(timeout=60)
+        status, err = process.returncode, err.decode("utf-8", "replace").replace("\r\n", "\n")
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.communicate()
+        status, err = None, "(still running a minute after Ctrl-C)"
+    problems = [] if (status, err) == (130, "velmar: chart: interrupted; '%s' not written\n" % old) \
+        else ["status %r, stderr %r" % (status, err)]
+    with open(old, "rb") as f:
+        if f.read() != b"old contents":
+            problems.append("old.png changed")
+    if os.listdir(folder) != ["old.png"]:
+        problems.append("folder holds %r" % sorted(os.listdir(folder)))
+    runner.report(["chart", "--out", "old.png", "--size", "20000", "(Ctrl-C)"], problems)
+
+
+def check_missing_library(runner, directory):
+    """Windows: the tool without velmar.dll beside it names the library it
+    could not load."""
+    folder = os.path.join(directory, "alone")
+    os.mkdir(folder)
+    alone = os.path.join(folder, os.path.basename(runner.command[-1]))
+    shutil.copy(runner.command[-1], alone)
+    for arguments in [["mcafunc3", "3"], ["--version"]]:
+        result = subprocess.run(runner.command[:-1] + [alone] + arguments, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=300)
+        err = result.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+        runner.report(arguments + ["(no velmar.dll)"],
+                      [] if (result.returncode, result.stdout) == (1, b"") and
+                      re.fullmatch(r"velmar: cannot load velmar\.dll: .+\n", err)
+                      else ["status %d, stdout %r, stderr %r"
+                            % (result.returncode, result.stdout, err)])
+
+
+def check_default_jobs(runner, directory):
+    """Without --jobs, one thread computes rows for each processor the tool
+    may run on (its affinity mask), beside the main thread: exactly so on
+    Linux; under Wine, which may have threads of its own, one more thread
+    for one more processor."""
+    def threads_on(processors):
+        folder = os.path.join(directory, "jobs%d" % len(processors))
+        os.mkdir(folder)
+        process = subprocess.Popen(
+            runner.stream_command + ["chart", "--out", os.path.join(folder, "j.png"),
+                                     "--size", "20000"],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            preexec_fn=lambda: os.sched_setaffinity(0, processors))
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and not any(
+                os.path.getsize(os.path.join(folder, n)) > 0 for n in os.listdir(folder)):
+            time.sleep(0.02)
+        with open("/proc/%d/status" % process.pid) as f:
+            threads = int(re.search(r"^Threads:\s*(\d+)$", f.read(), re.M).group(1))
+        process.send_signal(signal.SIGINT)
+        process.communicate(timeout=60)
+        return threads
+
+    processors = sorted(os.sched_getaffinity(0))
+    if len(processors) < 2:
+        print("skip velmar chart (default --jobs): this test may run on one processor only")
+        return
+    one, two = threads_on(processors[:1]), threads_on(processors[:2])
+    problems = [] if two == one + 1 else ["%d threads on one processor, %d on two" % (one, two)]
+    if runner.native and (one, two) != (2, 3):
+        problems.append("%d and %d threads, want 2 and 3" % (one, two))
+    runner.report(["chart", "(default --jobs on one and on two processors)"], problems)
+
+
 def check_failed_writes(runner, directory):
-    """A write that fails part-way (a file size limit, with SIGXFSZ ignored
-    so that the write fails instead of killing the tool) and a render
-    stopped by SIGINT or SIGTERM leave an existing file byte for byte as it
-    was, create no new one, and leave no temporary file behind."""
+    """A write that fails part-way (a file size limit, with SIGXFSZ at its
+    default action, which would kill the tool) and a render stopped by
+    SIGINT or SIGTERM, or ended by any other signal that ends a process,
+    leave an existing file byte for byte as it was, create no new one, and
+    leave no temporary file behind."""
     folder = os.path.join(directory, "atomic")
     os.mkdir(folder)
     old = os.path.join(folder, "old.png")
@@ -603,7 +1138,7 @@ def check_failed_writes(runner, directory):
 
     def limit_file_size():
         resource.setrlimit(resource.RLIMIT_FSIZE, (16384, 16384))
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
 
     def check_untouched(label, result_status, err, want_status, want_err):
         problems = []
@@ -626,10 +1161,22 @@ def check_failed_writes(runner, directory):
                         result.stderr.decode(), 1,
                         "velmar: chart: cannot write '%s': File too large\n" % target)
 
-    for sig, want_status in [(signal.SIGINT, 130), (signal.SIGTERM, 143)]:
+    def no_core_dump():
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+    # SIGINT and SIGTERM interrupt, with a message and 128 plus the signal's
+    # number; the others end the tool as they would any process (the shell
+    # reports 128 plus the number), silently.
+    ending = [signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM,
+              signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF, signal.SIGRTMIN + 3]
+    for sig, want_status, want_err in (
+            [(signal.SIGINT, 130, "velmar: chart: interrupted; '%s' not written\n" % old),
+             (signal.SIGTERM, 143, "velmar: chart: interrupted; '%s' not written\n" % old)] +
+            [(sig, -sig, "") for sig in ending]):
         process = subprocess.Popen(runner.command + ["chart", "--out", old, "--size", "20000",
                                                      "--jobs", "2"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   preexec_fn=no_core_dump)
         # Interrupt once the temporary file has rows in it.
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline and not any(
@@ -638,9 +1185,10 @@ def check_failed_writes(runner, directory):
             time.sleep(0.02)
         process.send_signal(sig)
         out, err = process.communicate(timeout=60)
-        check_untouched(["old.png", "--size", "20000", "(%s)" % signal.Signals(sig).name],
-                        process.returncode, err.decode(), want_status,
-                        "velmar: chart: interrupted; '%s' not written\n" % old)
+        name = signal.Signals(sig).name if sig in signal.Signals.__members__.values() \
+            else "signal %d" % sig
+        check_untouched(["old.png", "--size", "20000", "(%s)" % name],
+                        process.returncode, err.decode(), want_status, want_err)
 
 
 def run_progress(runner, options):
