@@ -804,6 +804,10 @@ def run_charts(runner, options):
         missing = os.path.join(directory, "no-such-directory", "c.png")
         runner.check(["chart", "--out", missing], 1, "",
                      failure("chart", "cannot open '%s': .+" % re.escape(missing)))
+        # A file name is quoted as any argument: visibly.
+        hidden = os.path.join(directory, "no\x1b[31m", "c.png")
+        runner.check(["chart", "--out", hidden], 1, "",
+                     failure("chart", re.escape("cannot open $'%s': " % hidden.replace("\x1b", "\\x1b")) + ".+"))
         if not options.emulator and os.path.exists("/dev/full"):
             runner.check(["chart", "--out", "/dev/full"], 1, "",
                          failure("chart", "cannot write '/dev/full': No space left on device"))
