@@ -961,6 +961,15 @@ def check_output_files(runner, directory):
             if not is_small_picture(made):
                 problems.append("%s is not the 3x3 picture" % made)
             report(link + " (a dangling link to %s)" % made, status, err, 0, "", problems)
+        # Links that name each other name no file.
+        os.symlink("loop-b.png", path("loop-a.png"))
+        os.symlink("loop-a.png", path("loop-b.png"))
+        status, _, err = runner.run(["chart", "--out", path("loop-a.png")] + small)
+        report("loop-a.png (links in a loop)", status, err, 1,
+               failure("chart", "cannot open '%s': Too many levels of symbolic links"
+                       % path("loop-a.png")), [])
+        os.remove(path("loop-a.png"))
+        os.remove(path("loop-b.png"))
         leftovers = sorted(os.listdir(folder)) + sorted(os.listdir(path("sub")))
         runner.report(["chart", "--out", "(links)", "leaves nothing behind"],
                       [] if leftovers == ["dangling.png", "made-too.png", "made.png", "sub",
