@@ -165,8 +165,8 @@ void Batch::line(std::string_view text) {
     refuse({}, "holds a NUL character");
     return;
   }
-  static thread_local std::vector<std::string_view> words;
-  if (split_words(text, words).empty()) return;
+  std::vector<std::string_view> &words = split_words(text, words_);
+  if (words.empty()) return;
   const ValueCommand *command;
   Results results;
   bool hex;

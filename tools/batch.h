@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "values.h"
 
@@ -59,6 +60,7 @@ class Batch {
   std::string partial_;     // a line not yet ended
   bool overlong_ = false;   // the line not yet ended is too long to hold
   std::string held_;        // results not yet passed on
+  std::vector<std::string_view> words_;  // of the line being read
   bool any_refused_ = false;
 };
 
