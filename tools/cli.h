@@ -1,7 +1,8 @@
 // The command line: a CLI11 app with one subcommand per command. Each
-// command adds itself (value_commands.cpp, chart_command.cpp) with its
-// operands, options and the step that checks and runs it;
-// parse_command_line parses and says what the command line comes to.
+// command adds itself (value_commands.cpp, chart_command.cpp,
+// verify_command.cpp, batch_command.cpp; help in cli.cpp) with its operands,
+// options and the step that checks and runs it; parse_command_line parses
+// and says what the command line comes to.
 #pragma once
 
 #include <stdint.h>

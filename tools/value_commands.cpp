@@ -1,5 +1,5 @@
-// The commands that call one export and print its result: mcafunc1 to
-// mcafunc6.
+// The commands that call one export and print its result, mcafunc1 to
+// mcafunc6, from their table (values.h), which batch lines share.
 #include <memory>
 #include <string>
 #include <vector>
