@@ -101,7 +101,8 @@ void append_json_number(std::string &out, const Results &results, double value) 
     append_format(out, static_cast<float>(value), false);
   } else if (results.type == Results::Type::kInteger) {
     char digits[16];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, static_cast<int32_t>(value)).ptr);
+    out.append(digits,
+               std::to_chars(digits, digits + sizeof digits, static_cast<int32_t>(value)).ptr);
   } else {
     append_format(out, value, false);
   }
