@@ -395,8 +395,9 @@ double accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind) {
     const double qh = n1 / d1;
     const DD p = two_prod(qh, d1);
     const double ql = ((n1 - p.hi) - p.lo) / d1;
-    // mn 2^190 mod 2^192 is (mn mod 4) 2^190. q0 is within 2^-103 q, i.e.
-    // 2^88 units, so the residuals stay below 2^53 2^88 and 2^53 2^39.
+    // mn 2^190 mod 2^192 is (mn mod 4) 2^190. q0 is within 2^-103 q
+    // (tier3_start0.gappa), i.e. 2^88 units, so the residuals stay below
+    // 2^53 2^88 and 2^53 2^39.
     const U192 num = {{0, 0, (mn & 3) << 62}};
     U192 q = add(to_fixed(qh, 190), to_fixed(ql, 190));
     q = newton_step(newton_step(q, num, {md, 0}), num, {md, 0});
