@@ -1,16 +1,16 @@
 #include "system.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <thread>
 
 #include "errors.h"
 #include "velmar.h"
-
-#include <algorithm>
-#include <atomic>
-#include <thread>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -57,9 +57,10 @@ std::wstring full_path(const std::wstring &path) {
   return full;
 }
 
-// Set once the main thread has cleaned up after an interrupt; never closed,
-// as the handler of a closing console may still wait on it.
-HANDLE cleaned_up = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+// Set once the main thread has cleaned up after an interrupt; made by the
+// first InterruptCatcher and never closed, as the handler of a closing
+// console may still wait on it.
+HANDLE cleaned_up = nullptr;
 
 // The temporary file being written, for the handler of a closing console.
 std::atomic<const wchar_t *> temporary_to_remove{nullptr};
@@ -209,6 +210,7 @@ bool last_error_is_closed_pipe() {
 }
 
 InterruptCatcher::InterruptCatcher() {
+  if (cleaned_up == nullptr) cleaned_up = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ResetEvent(cleaned_up);
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }
