@@ -18,6 +18,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -62,8 +63,10 @@ std::wstring full_path(const std::wstring &path) {
 // console may still wait on it.
 HANDLE cleaned_up = nullptr;
 
-// The temporary file being written, for the handler of a closing console.
-std::atomic<const wchar_t *> temporary_to_remove{nullptr};
+// The temporary file being written, for the handler of a closing console:
+// a copy of its name that stays valid, and whether there is one.
+wchar_t temporary_to_remove[MAX_PATH + 1];
+std::atomic<bool> temporary_pending{false};
 
 BOOL WINAPI on_console_event(DWORD event) {
   interrupt_exit_status = 130;
@@ -74,7 +77,7 @@ BOOL WINAPI on_console_event(DWORD event) {
   // once this returns, or at the latest 5 seconds after the event. The file
   // is removed here (it was opened to allow that), and the main thread gets
   // most of those seconds to finish.
-  if (const wchar_t *temporary = temporary_to_remove.load()) DeleteFileW(temporary);
+  if (temporary_pending.load()) DeleteFileW(temporary_to_remove);
   WaitForSingleObject(cleaned_up, 4000);
   return TRUE;
 }
@@ -281,7 +284,8 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
   }
   wide_temporary_ = name;
   temporary_ = utf8_from_wide(name);
-  temporary_to_remove.store(wide_temporary_.c_str());
+  std::copy(name, name + wide_temporary_.size() + 1, temporary_to_remove);
+  temporary_pending.store(true);
   // Opened so that it can be removed while open (by a closing console).
   HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                             TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -310,7 +314,7 @@ void OutputFile::commit() {
           : !MoveFileExW(wide_temporary_.c_str(), wide_replaced.c_str(), 0)) {
     fail("cannot replace '" + target_ + "'");
   }
-  temporary_to_remove.store(nullptr);
+  temporary_pending.store(false);
   temporary_.clear();
   wide_temporary_.clear();
 }
@@ -320,7 +324,7 @@ void OutputFile::discard() {
   stream_ = nullptr;
   if (temporary_.empty()) return;
   DeleteFileW(wide_temporary_.c_str());
-  temporary_to_remove.store(nullptr);
+  temporary_pending.store(false);
   temporary_.clear();
   wide_temporary_.clear();
 }
@@ -330,8 +334,10 @@ void OutputFile::discard() {
 namespace {
 
 // The temporary file being written, for the handler of the signals that end
-// the process; null when there is none.
-std::atomic<const char *> temporary_to_remove{nullptr};
+// the process: a copy of its name that stays valid (the system takes no
+// longer path), and whether there is one.
+char temporary_to_remove[PATH_MAX];
+std::atomic<bool> temporary_pending{false};
 
 void on_interrupt(int signal) { interrupt_exit_status = 128 + signal; }
 
@@ -339,7 +345,7 @@ void on_ending_signal(int signal) {
   // Only async-signal-safe calls. The signal is blocked while this runs:
   // raised again with the default action, it ends the process as soon as
   // this returns (and a fault's instruction is not run again).
-  if (const char *temporary = temporary_to_remove.load()) unlink(temporary);
+  if (temporary_pending.load()) unlink(temporary_to_remove);
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -519,7 +525,11 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
       fail("cannot create a temporary file in '" + folder_name + "'");
     }
     temporary_ = pattern;
-    temporary_to_remove.store(temporary_.c_str());
+    if (temporary_.size() < sizeof temporary_to_remove) {
+      std::copy(temporary_.c_str(), temporary_.c_str() + temporary_.size() + 1,
+                temporary_to_remove);
+      temporary_pending.store(true);
+    }
     if (fchmod(fd, mode) != 0 || (stream_ = fdopen(fd, "wb")) == nullptr) {
       close(fd);
       fail("cannot write '" + temporary_ + "'");
@@ -536,7 +546,7 @@ void OutputFile::commit() {
   if (std::rename(temporary_.c_str(), replaced_.c_str()) != 0) {
     fail("cannot replace '" + target_ + "'");
   }
-  temporary_to_remove.store(nullptr);
+  temporary_pending.store(false);
   temporary_.clear();
 }
 
@@ -547,7 +557,7 @@ void OutputFile::discard() {
   // Removed before it is forgotten: a signal in between removes it again,
   // which does no harm.
   unlink(temporary_.c_str());
-  temporary_to_remove.store(nullptr);
+  temporary_pending.store(false);
   temporary_.clear();
 }
 

@@ -577,11 +577,11 @@ constexpr double kTier2Err = 0x1.8p-100;
 //    2.0001 |result|) and the rounding of the term plus base.lo: 2^-103.5.
 //  Together below 2^-66.1, and the test's margin 1.5 2^-66 covers it with the
 //  rounding of the margin itself.
-// Proved by Gappa for i >= 1 (src/previewer/proofs): tier1_series.gappa
-// bounds the quotient, its correction and the cubic part against z (in all
-// 91 2^-73 z), tier1_test.gappa the result and the rounding test with this
-// margin, the test's own sums included. For i = 0 (z < 2^-8) the bounds
-// above rest on this analysis alone.
+// Proved by Gappa (src/previewer/proofs): tier1_series.gappa (i >= 1) and
+// tier1_quotient0, tier1_series0, tier1_tiny0.gappa (i = 0) bound the
+// quotient, its correction and the cubic part against z (at most 91 2^-73
+// z), tier1_test.gappa the result and the rounding test with this margin,
+// the test's own sums included.
 constexpr u64 kWindowLow = u64{1023 - 128} << 52;  // 2^-128
 constexpr u64 kWindowSpan = u64{256} << 52;        // up to 2^128; a power of two
 constexpr double kTier1Err = 0x1.8p-66;
