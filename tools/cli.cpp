@@ -212,7 +212,7 @@ std::string help_text(const CLI::App &app, const std::string &name) {
 void add_help_command(CLI::App &app, Context &context) {
   auto topic = std::make_shared<CLI::Option *>();
   CLI::App *command = add_command(
-      app, context, "help", "this help, or with a command's name that command's", "[COMMAND]",
+      app, context, "help", "this help, or the help of COMMAND", "[COMMAND]",
       [&app, &context, topic] {
         const std::string name = value_of(*topic);
         if (!name.empty() && find_command(app, name) == nullptr) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "errors.h"
+#include "numbers.h"
 #include "velmar.h"
 
 #ifdef _WIN32
@@ -231,11 +232,11 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
   // Refused as the C library refuses to open them for writing.
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     set_c_error(EISDIR);
-    fail("cannot open '" + target_ + "'");
+    fail("cannot open " + in_quotes(target_));
   }
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     set_c_error(EACCES);
-    fail("cannot open '" + target_ + "'");
+    fail("cannot open " + in_quotes(target_));
   }
   // Devices (NUL, CON) and pipes are written directly; a file that exists
   // must be one that could be written in place.
@@ -244,7 +245,7 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (existing == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
     set_c_error(EACCES);
-    fail("cannot open '" + target_ + "'");
+    fail("cannot open " + in_quotes(target_));
   }
   const bool direct = existing != INVALID_HANDLE_VALUE && GetFileType(existing) != FILE_TYPE_DISK;
   // Through symbolic links, the file they name is the one replaced.
@@ -262,7 +263,7 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
   clear_last_error();
   if (direct) {
     stream_ = _wfopen(wide_target.c_str(), L"wb");
-    if (stream_ == nullptr) fail("cannot open '" + target_ + "'");
+    if (stream_ == nullptr) fail("cannot open " + in_quotes(target_));
     return;
   }
   const size_t slash = wide_replaced.find_last_of(L"\\/:");
@@ -273,14 +274,14 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
     const DWORD code = GetLastError();
     // A missing folder: the target cannot be opened either.
     if (code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND || code == ERROR_DIRECTORY) {
-      fail("cannot open '" + target_ + "'");
+      fail("cannot open " + in_quotes(target_));
     }
     // The folder as given: "." for none, "C:" or "/" kept whole.
     const size_t end = target.find_last_of("\\/:");
     const std::string folder_name =
         end == std::string::npos ? "."
                                  : target.substr(0, end == 0 || target[end] == ':' ? end + 1 : end);
-    fail("cannot create a temporary file in '" + folder_name + "'");
+    fail("cannot create a temporary file in " + in_quotes(folder_name));
   }
   wide_temporary_ = name;
   temporary_ = utf8_from_wide(name);
@@ -295,7 +296,7 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
   if (fd < 0 && file != INVALID_HANDLE_VALUE) CloseHandle(file);
   if (fd < 0 || (stream_ = _fdopen(fd, "wb")) == nullptr) {
     if (fd >= 0) _close(fd);
-    fail("cannot write '" + temporary_ + "'");
+    fail("cannot write " + in_quotes(temporary_));
   }
 }
 
@@ -303,7 +304,7 @@ void OutputFile::commit() {
   clear_last_error();
   std::FILE *stream = stream_;
   stream_ = nullptr;
-  if (std::fclose(stream) != 0) fail("cannot write '" + target_ + "'");
+  if (std::fclose(stream) != 0) fail("cannot write " + in_quotes(target_));
   if (temporary_.empty()) return;
   clear_last_error();
   const std::wstring wide_replaced = full_path(widened(replaced_));
@@ -312,7 +313,7 @@ void OutputFile::commit() {
           ? !ReplaceFileW(wide_replaced.c_str(), full_path(wide_temporary_).c_str(), nullptr,
                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
           : !MoveFileExW(wide_temporary_.c_str(), wide_replaced.c_str(), 0)) {
-    fail("cannot replace '" + target_ + "'");
+    fail("cannot replace " + in_quotes(target_));
   }
   temporary_pending.store(false);
   temporary_.clear();
@@ -486,13 +487,13 @@ InterruptCatcher::~InterruptCatcher() {
 
 OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(target) {
   clear_last_error();
-  if (!follow_links(replaced_)) fail("cannot open '" + target_ + "'");
+  if (!follow_links(replaced_)) fail("cannot open " + in_quotes(target_));
   struct stat info;
   const bool exists = stat(replaced_.c_str(), &info) == 0;
   if (exists && !S_ISREG(info.st_mode)) {
     // Devices and pipes are written directly; a folder fails here.
     stream_ = std::fopen(target.c_str(), "wb");
-    if (stream_ == nullptr) fail("cannot open '" + target_ + "'");
+    if (stream_ == nullptr) fail("cannot open " + in_quotes(target_));
     return;
   }
   mode_t mode;
@@ -500,7 +501,7 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
     // Refused where writing in place would be: a file without write
     // permission, a read-only file system.
     const int fd = open(replaced_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) fail("cannot open '" + target_ + "'");
+    if (fd < 0) fail("cannot open " + in_quotes(target_));
     close(fd);
     mode = info.st_mode & 07777;
   } else {
@@ -521,8 +522,8 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
     const int fd = mkstemp(pattern.data());
     if (fd < 0) {
       // A missing folder: the target cannot be opened either.
-      if (errno == ENOENT || errno == ENOTDIR) fail("cannot open '" + target_ + "'");
-      fail("cannot create a temporary file in '" + folder_name + "'");
+      if (errno == ENOENT || errno == ENOTDIR) fail("cannot open " + in_quotes(target_));
+      fail("cannot create a temporary file in " + in_quotes(folder_name));
     }
     temporary_ = pattern;
     if (temporary_.size() < sizeof temporary_to_remove) {
@@ -532,7 +533,7 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
     }
     if (fchmod(fd, mode) != 0 || (stream_ = fdopen(fd, "wb")) == nullptr) {
       close(fd);
-      fail("cannot write '" + temporary_ + "'");
+      fail("cannot write " + in_quotes(temporary_));
     }
   }
 }
@@ -541,10 +542,10 @@ void OutputFile::commit() {
   clear_last_error();
   std::FILE *stream = stream_;
   stream_ = nullptr;
-  if (std::fclose(stream) != 0) fail("cannot write '" + target_ + "'");
+  if (std::fclose(stream) != 0) fail("cannot write " + in_quotes(target_));
   if (temporary_.empty()) return;
   if (std::rename(temporary_.c_str(), replaced_.c_str()) != 0) {
-    fail("cannot replace '" + target_ + "'");
+    fail("cannot replace " + in_quotes(target_));
   }
   temporary_pending.store(false);
   temporary_.clear();
@@ -567,7 +568,7 @@ void throw_write_error(const std::string &name, const std::string &fallback) {
   if (last_error_is_closed_pipe()) throw OutputClosed();
   if (interrupt_status() != 0) throw Interrupted("interrupted", interrupt_status());
   const std::string reason = errno == 0 && !fallback.empty() ? fallback : last_error_text();
-  throw Failure((name == kStandardOutput ? "writing " + name : "cannot write '" + name + "'") +
+  throw Failure((name == kStandardOutput ? "writing " + name : "cannot write " + in_quotes(name)) +
                 ": " + reason);
 }
 

@@ -486,8 +486,8 @@ inline Reduction reduction(double n, double d, double c) {
 //    it from dividing the residual by den rather than den + den_lo;
 //    |tl| <= 3 2^-52 |th|.
 //  Series: atan t = t + t^3 Q(t^2), Q(s) = sum_{k>=0} (-1)^(k+1) s^k / (2k+3)
-//    to s^5; the rest of the alternating series is below |t|^15/15 <
-//    2^-123 |t|.
+//    to s^5; the rest is below 2^-115 |t| relative (tier2_tail.sollya,
+//    Sollya's certified supnorm).
 //  s = t^2 and t s as double-doubles (tier2_square.gappa): relative errors
 //    2^-100 and 2^-98.
 //  Q (tier2_series.gappa): v in double, w = a5 + s v with s.lo v kept (s.lo

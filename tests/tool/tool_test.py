@@ -19,6 +19,7 @@ import pty
 import pwd
 import re
 import resource
+import select
 import shutil
 import signal
 import struct
@@ -587,6 +588,24 @@ def check_batch(runner, directory):
         runner.report(arguments + ["(standard input)"],
                       [] if got == (0, "1.03\n0.877193\n", b"") else ["gives %r" % (got,)])
 
+    # Each line's result comes out before the next line is written, as at a
+    # terminal or in a pipeline of processes that wait for each other.
+    process = subprocess.Popen(runner.stream_command + ["batch"], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    problems = []
+    for line, want in [(b"mcafunc3 3\n", b"1.03"), (b"mcafunc4 7\n", b"1.14")]:
+        process.stdin.write(line)
+        process.stdin.flush()
+        ready, _, _ = select.select([process.stdout], [], [], 60)
+        got = process.stdout.readline().rstrip(b"\r\n") if ready else b"(nothing within 60 s)"
+        if got != want:
+            problems.append("after %r: %r, want %r" % (line, got, want))
+    process.stdin.close()
+    status = process.wait(timeout=60)
+    if status != 0:
+        problems.append("status %d" % status)
+    runner.report(["batch", "(one line at a time)"], problems)
+
     # Standard output that cannot take the results: a closed pipe ends the
     # output quietly, a full device is an error with its cause.
     read_end, write_end = os.pipe()
@@ -804,6 +823,10 @@ def run_charts(runner, options):
         missing = os.path.join(directory, "no-such-directory", "c.png")
         runner.check(["chart", "--out", missing], 1, "",
                      failure("chart", "cannot open '%s': .+" % re.escape(missing)))
+        # A file name is quoted as any argument: visibly.
+        hidden = os.path.join(directory, "no\x1b[31m", "c.png")
+        runner.check(["chart", "--out", hidden], 1, "",
+                     failure("chart", re.escape("cannot open $'%s': " % hidden.replace("\x1b", "\\x1b")) + ".+"))
         if not options.emulator and os.path.exists("/dev/full"):
             runner.check(["chart", "--out", "/dev/full"], 1, "",
                          failure("chart", "cannot write '/dev/full': No space left on device"))
