@@ -185,6 +185,12 @@ TEST(IntegerSpelling, EveryCase) {
   }
 }
 
+std::string repeated(const std::string &text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 // How messages quote arguments: (argument, quoted). Non-ASCII characters
 // and bytes are written as escapes in the literals.
 struct QuotingCase {
@@ -225,8 +231,8 @@ const QuotingCase kQuotingCases[] = {
     {"\xff"
      "1",
      "$'\\xff1'"},
-    // Up to 80 bytes whole; beyond, 61 and 16 bytes around "..." and the
-    // length, cut between characters.
+    // Up to 80 bytes shown whole; beyond, the first 61 and the last 16 around
+    // "..." and the length, in whole characters or escapes.
     {std::string(80, 'b'), "'" + std::string(80, 'b') + "'"},
     {std::string(81, 'b'),
      "'" + std::string(61, 'b') + "..." + std::string(16, 'b') + "' (81 bytes)"},
@@ -235,11 +241,20 @@ const QuotingCase kQuotingCases[] = {
     {std::string(60, 'a') + "\xe2\x98\x83" + std::string(60, 'z'),
      "'" + std::string(60, 'a') + "..." + std::string(16, 'z') + "' (123 bytes)"},
     {std::string(70, 'a') + "\xe2\x98\x83" + std::string(15, 'z'),
-     "'" + std::string(61, 'a') + "...\xe2\x98\x83" + std::string(15, 'z') + "' (88 bytes)"},
+     "'" + std::string(61, 'a') + "..." + std::string(15, 'z') + "' (88 bytes)"},
+    {std::string(14, 'a') + "\xe2\x98\x83" + std::string(70, 'z'),
+     "'" + std::string(14, 'a') + "\xe2\x98\x83" + std::string(44, 'z') + "..." +
+         std::string(16, 'z') + "' (87 bytes)"},
     {"\x1b" + std::string(99, 'c'),
-     "$'\\x1b" + std::string(60, 'c') + "..." + std::string(16, 'c') + "' (100 bytes)"},
+     "$'\\x1b" + std::string(57, 'c') + "..." + std::string(16, 'c') + "' (100 bytes)"},
     {std::string(99, 'c') + "\n",
-     "$'" + std::string(61, 'c') + "..." + std::string(15, 'c') + "\\n' (100 bytes)"},
+     "$'" + std::string(61, 'c') + "..." + std::string(14, 'c') + "\\n' (100 bytes)"},
+    // Escapes count as shown: 20 control bytes are 80 characters, 21 more.
+    {std::string(20, '\x01'), "$'" + repeated("\\x01", 20) + "'"},
+    {std::string(21, '\x01'),
+     "$'" + repeated("\\x01", 15) + "..." + repeated("\\x01", 4) + "' (21 bytes)"},
+    {std::string(3000, '\xff'),
+     "$'" + repeated("\\xff", 15) + "..." + repeated("\\xff", 4) + "' (3000 bytes)"},
 };
 
 TEST(Quoting, EveryCase) {
