@@ -1,36 +1,56 @@
 #!/usr/bin/env python3
 """Reads Google Benchmark JSON from repeated runs and prints, for every
-benchmark with a velmar and a system contender, the medians and their ratio
-(velmar / system) as a Markdown table."""
+benchmark with a velmar contender and another (default "system"; name others
+after the file, e.g. `ratios.py out.json hand baseline`), the medians of the
+repetitions, their spread (lowest-highest) and the ratio of the medians
+(velmar / other) as a Markdown table. Times are nanoseconds per benchmark
+iteration unless the benchmark reports its own "ns" counter (per call);
+"cycles" and "ticks" are the benchmark's counters where it has them."""
 import json
+import statistics
 import sys
 
 
-def medians(path):
+def repetitions(path):
     with open(path) as f:
         runs = json.load(f)["benchmarks"]
     out = {}
     for run in runs:
-        if run.get("aggregate_name") == "median":
-            out[run["run_name"]] = run
+        if run.get("run_type") != "iteration":
+            continue
+        ns = run["ns"] * 1e9 if "ns" in run else run["real_time"]
+        out.setdefault(run["run_name"], []).append(
+            {"ns": ns, "cycles": run.get("cycles", 0.0), "ticks": run.get("ticks", 0.0)})
     return out
 
 
+def summary(runs, key):
+    values = [r[key] for r in runs]
+    return statistics.median(values), min(values), max(values)
+
+
 def main():
-    med = medians(sys.argv[1])
-    print("| benchmark | velmar ns | system ns | velmar cycles | system cycles | ratio |")
-    print("|---|---:|---:|---:|---:|---:|")
-    for name, run in med.items():
+    reps = repetitions(sys.argv[1])
+    others = sys.argv[2:] or ["system"]
+    print("| benchmark | contender | runs | ns (spread) | cycles | ticks | velmar / contender |")
+    print("|---|---|---:|---:|---:|---:|---:|")
+    for name, runs in reps.items():
         if not name.endswith("/velmar"):
             continue
         base = name[: -len("/velmar")]
-        other = med.get(base + "/system")
-        if other is None:
-            continue
-        ratio = run["real_time"] / other["real_time"]
-        print("| %s | %.2f | %.2f | %.1f | %.1f | %.2f |" % (
-            base, run["real_time"], other["real_time"], run.get("cycles", 0),
-            other.get("cycles", 0), ratio))
+        for other in others:
+            theirs = reps.get(base + "/" + other)
+            if theirs is None:
+                continue
+            mine_ns = summary(runs, "ns")
+            their_ns = summary(theirs, "ns")
+            paired = [a["ns"] / b["ns"] for a, b in zip(runs, theirs)]
+            ratio = "%.2f (%.2f-%.2f)" % (mine_ns[0] / their_ns[0], min(paired), max(paired))
+            for label, r, s in (("velmar", runs, mine_ns), (other, theirs, their_ns)):
+                print("| %s | %s | %d | %.2f (%.2f-%.2f) | %.1f | %.1f | %s |" % (
+                    base, label, len(r), s[0], s[1], s[2], summary(r, "cycles")[0],
+                    summary(r, "ticks")[0],
+                    ratio if label != "velmar" else ""))
 
 
 if __name__ == "__main__":

@@ -157,24 +157,27 @@ TEST_F(Atan2Table, AtanAtBreakpoints) {
 
 // B + S atan(c) for c = i/128 is the angle of the point (1, c) reflected
 // into the kind's octant: atan2(c, 1), atan2(c, -1), atan2(1, c), atan2(1, -c)
-// (MPFR's atan2, a route other than the generator's sums with pi).
+// (MPFR's atan2, a route other than the generator's sums with pi); rows 4-7
+// reflect it below the horizontal axis too: atan2(-c, 1), ..., atan2(-1, -c).
 TEST_F(Atan2Table, BaseAngles) {
   namespace tab = atan2_table;
   mpfr_t c, one;
   mpfr_inits2(256, c, one, static_cast<mpfr_ptr>(nullptr));
-  for (int kind = 0; kind < 4; ++kind) {
+  for (int row = 0; row < 8; ++row) {
+    const int kind = row & 3, y_sign = row < 4 ? 1 : -1;
     for (int i = 0; i <= 128; ++i) {
       mpfr_set_ui_2exp(c, i, -7, MPFR_RNDN);
       mpfr_set_si(one, kind % 2 ? -1 : 1, MPFR_RNDN);
       if (kind < 2) {
+        mpfr_mul_si(c, c, y_sign, MPFR_RNDN);
         mpfr_atan2(v, c, one, MPFR_RNDN);
       } else {
         mpfr_mul(c, c, one, MPFR_RNDN);
-        mpfr_set_ui(one, 1, MPFR_RNDN);
+        mpfr_set_si(one, y_sign, MPFR_RNDN);
         mpfr_atan2(v, one, c, MPFR_RNDN);
       }
-      const std::string what = "kind " + std::to_string(kind) + ", c = " + std::to_string(i) + "/128";
-      expect_dd(tab::kBase[kind][i][0], tab::kBase[kind][i][1], what.c_str());
+      const std::string what = "row " + std::to_string(row) + ", c = " + std::to_string(i) + "/128";
+      expect_dd(tab::kBase[row][i][0], tab::kBase[row][i][1], what.c_str());
     }
   }
   mpfr_clears(c, one, static_cast<mpfr_ptr>(nullptr));

@@ -1,6 +1,5 @@
 // The chart command: its options, checked, for write_chart.
 #include <algorithm>
-#include <thread>
 
 #include "chart.h"
 #include "cli.h"
@@ -31,10 +30,10 @@ std::string help() {
          "  The picture goes to a temporary file beside FILE.png, which replaces\n"
          "  FILE.png only once complete: after an error or an interrupt FILE.png is\n"
          "  as it was. --out - writes the picture to standard output, which must\n"
-         "  not be a terminal. --jobs threads compute the rows (default: one per\n"
-         "  processor); the picture is the same for any number. Renders taking over\n"
-         "  a second show their progress on standard error if it is a terminal,\n"
-         "  unless --quiet is given.\n";
+         "  not be a terminal, nor may FILE.png be one. --jobs threads compute the\n"
+         "  rows (default: one per processor the process may run on); the picture\n"
+         "  is the same for any number. Renders taking over a second show their\n"
+         "  progress on standard error if it is a terminal, unless --quiet is given.\n";
 }
 
 }  // namespace
@@ -61,14 +60,16 @@ void add_chart_command(CLI::App &app, Context &context) {
         if (settings.out == "-" && standard_output_is_terminal()) {
           throw UsageError("--out -: standard output is a terminal");
         }
+        if (settings.out != "-" && is_terminal_file(settings.out)) {
+          throw UsageError("--out '" + settings.out + "': a terminal");
+        }
         settings.chart = value_of(o.chart_export) == "mcafunc6" ? mcafunc6 : mcafunc1;
         if (o.range->count() > 0) settings.range = parse_int32(value_of(o.range)).value;
         if (o.size->count() > 0) settings.size = parse_int32(value_of(o.size)).value;
         settings.jobs =
             o.jobs->count() > 0
                 ? parse_int32(value_of(o.jobs)).value
-                : static_cast<int32_t>(std::max(
-                      1u, std::min<unsigned>(std::thread::hardware_concurrency(), kMaxJobs)));
+                : static_cast<int32_t>(std::min<unsigned>(usable_processors(), kMaxJobs));
         settings.progress = o.quiet->count() == 0;
         context.request.run = [settings] {
           write_chart(settings);

@@ -7,8 +7,8 @@
 // Tables:
 //   kBase            B_k + S_k atan(i/128) for the four kinds k of the
 //                    result (B = 0, pi, pi/2, pi/2; S = +1, -1, -1, +1) and
-//                    i = 0..128, as double-doubles (hi = RN(v), lo = RN(v - hi)).
-//   kSignedOne       S_k as a double.
+//                    i = 0..128, as double-doubles (hi = RN(v), lo = RN(v - hi));
+//                    rows 0-3 for y >= 0, rows 4-7 the same negated for y < 0.
 //   kTier1Odd        RN(-1/3), RN(1/5), RN(-1/7), RN(1/9): the series
 //                    atan t = t + t^3 sum (-1)^(k+1) t^2k / (2k + 3).
 //   kTier2A3, A5     -1/3 and 1/5 as double-doubles, and kTier2Odd the next
@@ -90,8 +90,9 @@ int main() {
   printf("// See the generator for each table's meaning and rounding.\n");
   printf("#pragma once\n\n#include <stdint.h>\n\nnamespace velmar::atan2_table {\n\n");
 
-  printf("inline constexpr double kBase[4][129][2] = {\n");
-  for (int kind = 0; kind < 4; ++kind) {
+  printf("inline constexpr double kBase[8][129][2] = {\n");
+  for (int row = 0; row < 8; ++row) {
+    const int kind = row & 3;
     printf("    {\n");
     for (int i = 0; i <= 128; ++i) {
       mpfr_set_ui_2exp(c, i, -7, MPFR_RNDN);
@@ -102,13 +103,14 @@ int main() {
         mpfr_div_2ui(c, pi, 1, MPFR_RNDN);
         mpfr_add(a, a, c, MPFR_RNDN);
       }
+      if (row >= 4) mpfr_neg(a, a, MPFR_RNDN);
       printf("        ");
       print_dd_row(a);
       printf(",\n");
     }
     printf("    },\n");
   }
-  printf("};\n\ninline constexpr double kSignedOne[4] = {1.0, -1.0, -1.0, 1.0};\n");
+  printf("};\n\n");
   printf("inline constexpr double kTier1Odd[4] = {");
   for (int k = 0; k < 4; ++k) {
     odd_coefficient(a, k);

@@ -26,7 +26,7 @@ int run(const std::vector<std::string> &args) {
   const std::string prefix = "velmar: " + (request.command.empty() ? "" : request.command + ": ");
   try {
     if (request.status != 0) {
-      std::fputs(request.err.c_str(), stderr);
+      write_standard_error(request.err);
       return request.status;
     }
     if (!request.out.empty()) write_standard_output(request.out);
@@ -42,11 +42,11 @@ int run(const std::vector<std::string> &args) {
   } catch (const OutputClosed &) {
     return 0;
   } catch (const Interrupted &interrupted) {
-    std::fprintf(stderr, "%s%s\n", prefix.c_str(), interrupted.what());
+    write_standard_error(prefix + interrupted.what() + "\n");
     return interrupted.status();
   } catch (const std::exception &error) {
     // Failure, or running out of memory.
-    std::fprintf(stderr, "%s%s\n", prefix.c_str(), error.what());
+    write_standard_error(prefix + error.what() + "\n");
     return 1;
   }
 }
@@ -54,7 +54,30 @@ int run(const std::vector<std::string> &args) {
 }  // namespace
 }  // namespace velmar::cli
 
-int main(int argc, char **argv) {
-  velmar::cli::prepare_process();
-  return velmar::cli::run(std::vector<std::string>(argv + 1, argv + argc));
+namespace velmar::cli {
+namespace {
+
+int start(const std::vector<std::string> &args) {
+  prepare_process();
+  if (const std::string error = load_library(); !error.empty()) {
+    write_standard_error("velmar: " + error + "\n");
+    return 1;
+  }
+  return run(args);
 }
+
+}  // namespace
+}  // namespace velmar::cli
+
+#ifdef _WIN32
+// The wide command line: the ANSI code page cannot hold most file names.
+int wmain(int argc, wchar_t **argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(velmar::cli::utf8_from_wide(argv[i]));
+  return velmar::cli::start(args);
+}
+#else
+int main(int argc, char **argv) {
+  return velmar::cli::start(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

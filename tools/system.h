@@ -11,12 +11,34 @@ namespace velmar::cli {
 // How messages name standard output, where a file name would be.
 inline constexpr char kStandardOutput[] = "standard output";
 
-// Called first: a write to a closed pipe fails with EPIPE instead of
-// killing the process (SIGPIPE is ignored).
+// Called first: a write to a closed pipe fails with EPIPE, and one beyond
+// the file size limit with EFBIG, instead of killing the process (SIGPIPE
+// and SIGXFSZ are ignored).
 void prepare_process();
+
+// Loads the library whose exports the tool calls, where the system has not
+// done so on start (velmar.dll on Windows). Empty, or the message saying
+// which library could not be loaded and why.
+std::string load_library();
+
+#ifdef _WIN32
+// A wide string from the system (an argument) as UTF-8.
+std::string utf8_from_wide(const wchar_t *text);
+#endif
+
+// The processors this process may run on (its affinity mask), at least 1.
+unsigned usable_processors();
+
+// Whether `path` names a terminal (/dev/tty, /dev/stdout on a terminal;
+// CON on Windows).
+bool is_terminal_file(const std::string &path);
 
 bool standard_output_is_terminal();
 bool standard_error_is_terminal();
+
+// Writes `text` (UTF-8) to standard error, as the console shows it on
+// Windows.
+void write_standard_error(const std::string &text);
 
 // Standard output without line end translation (Windows), for pictures.
 void set_binary_standard_output();
@@ -37,8 +59,12 @@ bool last_error_is_closed_pipe();
 // cause" with the cause from last_error_text, or `fallback` when the system gives none.
 [[noreturn]] void throw_write_error(const std::string &name, const std::string &fallback = {});
 
-// While one exists, SIGINT and SIGTERM (on Windows console control events)
-// only set a flag, which interrupt_status reads.
+// While one exists, SIGINT and SIGTERM (on Windows Ctrl-C and Ctrl-Break)
+// only set a flag, which interrupt_status reads. Every other signal that
+// would end the process (SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, ...) removes
+// the temporary file of the OutputFile being written, then ends the process
+// as it would have. A closing console on Windows sets the flag and gives
+// the main thread the few seconds Windows allows to clean up.
 class InterruptCatcher {
  public:
   InterruptCatcher();
@@ -53,10 +79,13 @@ int interrupt_status();
 
 // A file for `target` written under a temporary name in the target's
 // folder and renamed over it by commit(), so that the target is replaced
-// only by a complete file. A target that exists and is not a regular file
-// (a device, a pipe) is written directly; a symbolic link is followed. Until commit() succeeds the
-// destructor removes the temporary file. Errors throw Failure naming the
-// target.
+// only by a complete file, with the permissions it had. A target that exists
+// and is not a regular file (a device, a pipe, a folder) is opened directly;
+// symbolic links are followed, and stay links: the file a link names gets
+// the new contents, and is created if missing. A file that may not be
+// written in place is refused as such. Until commit() succeeds the
+// destructor removes the temporary file. Errors throw Failure naming what
+// could not be done. One exists at a time, made before any other thread.
 class OutputFile {
  public:
   explicit OutputFile(const std::string &target);
@@ -69,11 +98,15 @@ class OutputFile {
 
  private:
   void discard();
-  [[noreturn]] void fail(const char *what);
+  // Throws Failure "`message`: cause" after discarding.
+  [[noreturn]] void fail(const std::string &message);
 
   std::string target_;     // as given, for messages
   std::string replaced_;   // the file that commit() replaces
   std::string temporary_;  // empty when the target is written directly
+#ifdef _WIN32
+  std::wstring wide_temporary_;
+#endif
   std::FILE *stream_ = nullptr;
 };
 

@@ -54,15 +54,40 @@ constexpr u64 kHidden = 0x0010000000000000ull;
 
 inline u64 bits_of(double v) { return __builtin_bit_cast(u64, v); }
 inline double from_bits(u64 b) { return __builtin_bit_cast(double, b); }
-// v with its sign bit flipped where `sign` has it set. Written on a vector of
-// two doubles so that compilers keep v in its floating-point register.
+// v with its sign bit flipped where `sign` has it set (the cold tiers).
+inline double flip_sign(double v, u64 sign) { return from_bits(bits_of(v) ^ sign); }
+
+// Bit operations on the doubles of tier 1, where the sign is a mask held as
+// a double (+0.0 or -0.0). Standard C++ moves the bits through an integer
+// register and back; clang turns that into one instruction on the
+// floating-point register, g++ does not, and the transfers would lie on the
+// arc tangent's dependency chain. For g++ the same operations are written on
+// a vector of two doubles, which it keeps in the floating-point register.
+// Both forms give the same bits; VELMAR_PORTABLE_BITS selects the standard
+// one, which the tests build and compare with the other.
+// high_part<bits>(v) is v with the low `bits` bits of its significand
+// cleared: the same sign and exponent, 53 - bits significant bits, truncated
+// toward zero.
+#if defined(__GNUC__) && !defined(__clang__) && !defined(VELMAR_PORTABLE_BITS)
 typedef double F64x2 __attribute__((vector_size(16)));
 typedef u64 U64x2 __attribute__((vector_size(16)));
-inline double flip_sign(double v, u64 sign) {
-  const F64x2 a = {v, 0.0};
-  const U64x2 m = {sign, 0};
-  return reinterpret_cast<F64x2>(reinterpret_cast<U64x2>(a) ^ m)[0];
+inline double xor_sign(double v, double sign) {
+  const F64x2 a = {v, 0.0}, m = {sign, 0.0};
+  return reinterpret_cast<F64x2>(reinterpret_cast<U64x2>(a) ^ reinterpret_cast<U64x2>(m))[0];
 }
+template <int bits>
+inline double high_part(double v) {
+  const F64x2 a = {v, 0.0};
+  const U64x2 m = {~((u64{1} << bits) - 1), 0};
+  return reinterpret_cast<F64x2>(reinterpret_cast<U64x2>(a) & m)[0];
+}
+#else
+inline double xor_sign(double v, double sign) { return from_bits(bits_of(v) ^ bits_of(sign)); }
+template <int bits>
+inline double high_part(double v) {
+  return from_bits(bits_of(v) & ~((u64{1} << bits) - 1));
+}
+#endif
 
 struct DD {
   double hi, lo;
@@ -97,15 +122,6 @@ inline DD two_sum(double a, double b) {
 inline DD dd_mul(DD a, DD b) {
   const DD p = two_prod(a.hi, b.hi);
   return {p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi)};
-}
-
-// v with the low `bits` bits of its significand cleared: the same sign and
-// exponent, 53 - bits significant bits, truncated toward zero.
-template <int bits>
-inline double high_part(double v) {
-  const F64x2 a = {v, 0.0};
-  const U64x2 m = {~((u64{1} << bits) - 1), 0};
-  return reinterpret_cast<F64x2>(reinterpret_cast<U64x2>(a) & m)[0];
 }
 
 // The kind of step 1; its value is k = (x < 0) + 2 (|y| > |x|).
@@ -512,9 +528,10 @@ constexpr double kTier2Err = 0x1p-100;
 }
 
 // --- tier 1 --------------------------------------------------------------------------
-// For n, d in the window and the kind of step 1; sign_y is the sign bit of y.
-// Every signed quantity below carries the final sign, sign_y times S, so that
-// the result needs no sign change at the end.
+// For n, d in the window and the row k + 4 (y < 0) of the base table, k the
+// kind of step 1. Every signed quantity below carries the final sign, that of
+// y times S: the table row is signed already, the rest takes the row's sign
+// mask. The result needs no sign change at the end.
 //  Breakpoint: q = RN(n/d) in [0, 1]; adding 1.5 2^45, whose ulp is 2^-7,
 //    rounds it to c = i/128, i in [0, 128], the index read from the low bits
 //    of the sum; |q - c| <= 2^-8, so |z - c| <= 2^-8 (1 + 2^-45).
@@ -556,17 +573,21 @@ constexpr u64 kWindowSpan = u64{256} << 52;        // up to 2^128; a power of tw
 constexpr double kTier1Err = 0x1.8p-66;
 constexpr double kToMultipleOf128th = 0x1.8p45;
 
-inline double reduce(double n, double d, unsigned kind, u64 sign_y) {
+// The sign of y and S of step 1 together, as a sign mask for each row
+// k + 4 (y < 0) of the base table.
+constexpr double kRowSign[8] = {0.0, -0.0, -0.0, 0.0, -0.0, 0.0, 0.0, -0.0};
+
+inline double reduce(double n, double d, unsigned row) {
   const double q = n / d;
   const double k = q + kToMultipleOf128th;
   const double c = k - kToMultipleOf128th;
   const unsigned i = static_cast<unsigned>(bits_of(k)) & 0xff;
-  const u64 sign = sign_of_atan(kind) ^ sign_y;
-  const double th = flip_sign(q - c, sign) / (1.0 + c * q);
+  const double sign = kRowSign[row];
+  const double th = xor_sign(q - c, sign) / (1.0 + c * q);
 
   const double dh = high_part<7>(d), dl = d - dh;
   const double nh = high_part<7>(n), nl = n - nh;
-  const double num_a = flip_sign(n - c * dh, sign), num_b = flip_sign(c * dl, sign);
+  const double num_a = xor_sign(n - c * dh, sign), num_b = xor_sign(c * dl, sign);
   const double cnh = c * nh, den = d + cnh;
   const double den_lo = (cnh - (den - d)) + c * nl;
   const double rcp = 1.0 / den;
@@ -578,8 +599,7 @@ inline double reduce(double n, double d, unsigned kind, u64 sign_y) {
   const double cubic = u * (tab::kTier1Odd[0] + tab::kTier1Odd[1] * s) +
                        (u * (s * s)) * (tab::kTier1Odd[2] + tab::kTier1Odd[3] * s);
 
-  const double* base = tab::kBase[kind][i];
-  const double base_hi = flip_sign(base[0], sign_y), base_lo = flip_sign(base[1], sign_y);
+  const double base_hi = tab::kBase[row][i][0], base_lo = tab::kBase[row][i][1];
   const double hi = base_hi + th;
   const double k_lo = (ths - (hi - base_hi)) + base_lo;
   const double err = hi * kTier1Err;
@@ -587,7 +607,7 @@ inline double reduce(double n, double d, unsigned kind, u64 sign_y) {
   const double down = hi + (((k_lo - err) + tl) + cubic);
   if (VELMAR_ATAN2_ACCEPT(1, hi, (k_lo + tl) + cubic, up == down)) [[likely]]
     return up;
-  return tier2(n, d, kind, i, sign_y);
+  return tier2(n, d, row & 3, i, u64{row >> 2} << 63);
 }
 
 // Step 6 for the pairs outside the window, with the sign of y.
@@ -612,7 +632,7 @@ inline double reduce(double n, double d, unsigned kind, u64 sign_y) {
     const int diff = d.e - n.e;
     const unsigned kind = (x_neg ? 1u : 0u) + (swap ? 2u : 0u);
     // Scaling both by 2^-e(d) keeps z and puts n in [2^-61, 2), d in [1, 2).
-    if (diff <= 61) return reduce(scaled(n.m, -diff), scaled(d.m, 0), kind, sy);
+    if (diff <= 61) return reduce(scaled(n.m, -diff), scaled(d.m, 0), kind + (sy ? 4 : 0));
     r = tiny_result(n.m, d.m, diff, kind);
   }
   return from_bits(bits_of(r) | sy);
@@ -632,7 +652,7 @@ double arctan2(double y, double x) {
   const double d = ax > ay ? ax : ay;
   const unsigned kind = static_cast<unsigned>(bits_of(x) >> 63) | (by > bx ? 2u : 0u);
   // Results lie in (0, pi]; the sign of y gives the rest.
-  return reduce(n, d, kind, bits_of(y) & kSign);
+  return reduce(n, d, kind | static_cast<unsigned>(bits_of(y) >> 63) << 2);
 }
 
 }  // namespace velmar

@@ -12,15 +12,19 @@ files; --crlf expects Windows line ends on both output streams.
 """
 
 import argparse
+import fcntl
 import os
 import pty
+import pwd
 import re
 import resource
+import shutil
 import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -288,9 +292,9 @@ class Runner:
         self.crlf = options.crlf
         self.failures = 0
 
-    def run(self, arguments, stdout=subprocess.PIPE):
+    def run(self, arguments, stdout=subprocess.PIPE, env=None):
         result = subprocess.run(self.command + arguments, stdout=stdout,
-                                stderr=subprocess.PIPE, timeout=300)
+                                stderr=subprocess.PIPE, timeout=300, env=env)
         out = result.stdout.decode("utf-8", "replace") if result.stdout is not None else ""
         err = result.stderr.decode("utf-8", "replace")
         return result.returncode, out, err
@@ -496,8 +500,15 @@ def run_charts(runner, options):
 
         check_threads_and_stdout(runner, directory)
         check_replacing(runner, directory)
+        check_output_files(runner, directory)
+        check_unicode_names(runner, directory)
         if runner.native:
             check_failed_writes(runner, directory)
+            check_default_jobs(runner, directory)
+        else:
+            check_console_interrupt(runner, directory)
+        if runner.crlf:
+            check_missing_library(runner, directory)
 
         # Unwritable outputs.
         missing = os.path.join(directory, "no-such-directory", "c.png")
@@ -508,13 +519,17 @@ def run_charts(runner, options):
                          failure("chart", "cannot write '/dev/full': No space left on device"))
 
 
-def run_on_terminal(command, stream):
+def run_on_terminal(command, stream, controlling=False, env=None):
     """Runs `command` with `stream` ("stdout" or "stderr") on a pseudo
-    terminal and the other one on a pipe; returns the status, the
-    terminal's text with line ends as written, and the pipe's bytes."""
+    terminal, which is its controlling terminal (/dev/tty) if asked, and the
+    other one on a pipe; returns the status, the terminal's text with line
+    ends as written, and the pipe's bytes."""
     master, slave = pty.openpty()
     other = "stderr" if stream == "stdout" else "stdout"
-    process = subprocess.Popen(command, **{stream: slave, other: subprocess.PIPE})
+    fd = 1 if stream == "stdout" else 2
+    process = subprocess.Popen(
+        command, **{stream: slave, other: subprocess.PIPE}, start_new_session=controlling, env=env,
+        preexec_fn=(lambda: fcntl.ioctl(fd, termios.TIOCSCTTY, 0)) if controlling else None)
     os.close(slave)
     chunks = []
     while True:
@@ -553,12 +568,18 @@ def check_threads_and_stdout(runner, directory):
                   else ["status %d, stderr %r, %d bytes on stdout, not the file's"
                         % (result.returncode, result.stderr, len(result.stdout))])
 
-    status, _, err = run_on_terminal(runner.stream_command + ["chart", "--out", "-"], "stdout")
-    err = err.decode("utf-8", "replace").replace("\r\n", "\n")
-    pattern = usage_error("chart", "--out -: standard output is a terminal")
-    runner.report(["chart", "--out", "-", "(stdout a terminal)"],
-                  [] if status == 2 and re.fullmatch(pattern, err)
-                  else ["status %d, stderr %r" % (status, err)])
+    terminals = [("-", "standard output is a terminal")]
+    if runner.native:
+        terminals += [("/dev/stdout", "a terminal"), ("/dev/tty", "a terminal")]
+    for out, message in terminals:
+        status, _, err = run_on_terminal(runner.stream_command + ["chart", "--out", out],
+                                         "stdout", controlling=True)
+        err = err.decode("utf-8", "replace").replace("\r\n", "\n")
+        pattern = usage_error("chart", re.escape("--out %s: %s" % (
+            out if out == "-" else "'%s'" % out, message)))
+        runner.report(["chart", "--out", out, "(stdout a terminal)"],
+                      [] if status == 2 and re.fullmatch(pattern, err)
+                      else ["status %d, stderr %r" % (status, err)])
 
 
 def check_replacing(runner, directory):
@@ -589,11 +610,246 @@ def check_replacing(runner, directory):
         runner.report(["chart", "--out", "link.png (a link to old.png)"], problems)
 
 
+def nobody():
+    """A preexec_fn that runs the tool as user nobody, for whom permission
+    bits count (root's writes ignore them), or None if this test runs as
+    another user already."""
+    if os.geteuid() != 0:
+        return None
+    user = pwd.getpwnam("nobody")
+
+    def drop_privileges():
+        os.setgroups([])
+        os.setgid(user.pw_gid)
+        os.setuid(user.pw_uid)
+    return drop_privileges
+
+
+def check_output_files(runner, directory):
+    """What the output file becomes: links stay links and the file they name
+    gets the picture; a replaced file keeps its permissions; a file that may
+    not be written, a folder where no temporary file can be made and a
+    folder as the output are refused, saying what failed, with nothing
+    left behind."""
+    folder = os.path.join(directory, "files")
+    os.mkdir(folder)
+    # Open to user nobody.
+    os.chmod(directory, 0o755)
+    os.chmod(folder, 0o777)
+    small = ["--size", "3", "--range", "1"]
+
+    def path(*names):
+        return os.path.join(folder, *names)
+
+    def is_small_picture(name):
+        return os.path.isfile(path(name)) and read_png(path(name))[:2] == (3, 3)
+
+    def report(label, status, err, want_status, want_err, problems):
+        """Adds a problem unless the status and stderr are as wanted
+        (exactly, whatever the line ends)."""
+        if (status, err.replace("\r\n", "\n")) != (want_status, want_err):
+            problems.insert(0, "status %d, stderr %r; want %d and %r"
+                            % (status, err, want_status, want_err))
+        runner.report(["chart", "--out", label], problems)
+
+    if runner.native:
+        # A dangling link gets the file it names created, through a
+        # relative link in another folder too.
+        os.symlink("made.png", path("dangling.png"))
+        os.mkdir(path("sub"))
+        os.symlink("../made-too.png", path("sub", "up.png"))
+        for link, made in [("dangling.png", "made.png"), ("sub/up.png", "made-too.png")]:
+            status, _, err = runner.run(["chart", "--out", path(link)] + small)
+            problems = [] if os.path.islink(path(link)) else ["%s is no longer a link" % link]
+            if not is_small_picture(made):
+                problems.append("%s is not the 3x3 picture" % made)
+            report(link + " (a dangling link to %s)" % made, status, err, 0, "", problems)
+        leftovers = sorted(os.listdir(folder)) + sorted(os.listdir(path("sub")))
+        runner.report(["chart", "--out", "(links)", "leaves nothing behind"],
+                      [] if leftovers == ["dangling.png", "made-too.png", "made.png", "sub",
+                                          "up.png"] else ["folders hold %r" % leftovers])
+
+        # The permissions of a replaced file stay.
+        for mode in [0o600, 0o751, 0o664]:
+            name = "mode%o.png" % mode
+            with open(path(name), "wb") as f:
+                f.write(b"old")
+            os.chmod(path(name), mode)
+            status, _, err = runner.run(["chart", "--out", path(name)] + small)
+            got = os.stat(path(name)).st_mode & 0o7777
+            problems = [] if got == mode else ["mode %o, want %o" % (got, mode)]
+            if not is_small_picture(name):
+                problems.append("not replaced by the 3x3 picture")
+            report(name + " (mode %o)" % mode, status, err, 0, "", problems)
+
+        # Refused as writing in place would be: a read-only file; and a
+        # writable file in a folder where no temporary file can be made.
+        locked = path("locked")
+        os.mkdir(locked)
+        for name, file_mode, folder_mode, want in [
+                ("read-only.png", 0o444, 0o777,
+                 "cannot open '%s': Permission denied" % path("read-only.png")),
+                ("locked/writable.png", 0o666, 0o555,
+                 "cannot create a temporary file in '%s': Permission denied" % locked)]:
+            with open(path(name), "wb") as f:
+                f.write(b"old contents")
+            os.chmod(path(name), file_mode)
+            os.chmod(locked, folder_mode)
+            before = sorted(os.listdir(folder)) + sorted(os.listdir(locked))
+            result = subprocess.run(runner.command + ["chart", "--out", path(name)] + small,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    preexec_fn=nobody(), timeout=300)
+            problems = []
+            with open(path(name), "rb") as f:
+                if f.read() != b"old contents":
+                    problems.append("%s changed" % name)
+            after = sorted(os.listdir(folder)) + sorted(os.listdir(locked))
+            if after != before:
+                problems.append("folders hold %r, held %r" % (after, before))
+            report(name + " (as user nobody)", result.returncode, result.stderr.decode(), 1,
+                   failure("chart", want), problems)
+            os.chmod(locked, 0o777)
+
+    else:
+        # Windows: a read-only file (Wine's for mode 444) is refused even
+        # for an administrator.
+        name = path("read-only.png")
+        with open(name, "wb") as f:
+            f.write(b"old contents")
+        os.chmod(name, 0o444)
+        status, _, err = runner.run(["chart", "--out", name] + small)
+        with open(name, "rb") as f:
+            problems = [] if f.read() == b"old contents" else ["read-only.png changed"]
+        if sorted(os.listdir(folder)) != ["read-only.png"]:
+            problems.append("folder holds %r" % sorted(os.listdir(folder)))
+        report("read-only.png (mode 444)", status, err, 1,
+               failure("chart", "cannot open '%s': Permission denied" % name), problems)
+        os.remove(name)
+
+    # A folder is not a file to write, with the same message everywhere.
+    status, _, err = runner.run(["chart", "--out", folder] + small)
+    report("(a folder)", status, err, 1,
+           failure("chart", "cannot open '%s': Is a directory" % folder), [])
+
+
+# The environment for names outside ASCII: Wine reads the command line and
+# writes to terminals in the locale's character set.
+UTF8_ENVIRONMENT = dict(os.environ, LC_ALL="C.UTF-8")
+
+
+def check_unicode_names(runner, directory):
+    """File names outside ASCII (and outside any ANSI code page of Windows)
+    are written as given and shown as given in messages, on a pipe and on a
+    terminal."""
+    folder = os.path.join(directory, "unicode")
+    os.mkdir(folder)
+    for name in ["snow\u2603man.png", "\u65e5\u672c.png", "caf\u00e9.png"]:
+        status, _, err = runner.run(["chart", "--out", os.path.join(folder, name), "--size", "3",
+                                     "--range", "1"], env=UTF8_ENVIRONMENT)
+        problems = [] if (status, err) == (0, "") else ["status %d, stderr %r" % (status, err)]
+        if name not in os.listdir(folder):
+            problems.append("folder holds %r" % os.listdir(folder))
+        elif read_png(os.path.join(folder, name))[:2] != (3, 3):
+            problems.append("not the 3x3 picture")
+        runner.report(["chart", "--out", name], problems)
+    missing = os.path.join(folder, "\u65e5\u672c", "snow\u2603man.png")
+    want = failure("chart", "cannot open '%s': .+" % re.escape(missing))
+    status, _, err = runner.run(["chart", "--out", missing], env=UTF8_ENVIRONMENT)
+    err = err.replace("\r\n", "\n")
+    runner.report(["chart", "--out", missing, "(missing folder)"],
+                  [] if status == 1 and re.fullmatch(want, err)
+                  else ["status %d, stderr %r" % (status, err)])
+    status, text, _ = run_on_terminal(runner.stream_command + ["chart", "--out", missing], "stderr",
+                                      env=UTF8_ENVIRONMENT)
+    # Wine's console adds control sequences and breaks lines at 80 columns.
+    shown = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text).replace("\n", "")
+    runner.report(["chart", "--out", missing, "(missing folder, stderr a terminal)"],
+                  [] if status == 1 and "cannot open '%s': " % missing in shown
+                  else ["status %d, terminal shows %r" % (status, text)])
+
+
+def check_console_interrupt(runner, directory):
+    """Windows: Ctrl-C (a console control event for the process group) stops
+    a render as SIGINT does on Linux: the temporary file goes, the old file
+    stays, a message and exit status 130."""
+    folder = os.path.join(directory, "interrupt")
+    os.mkdir(folder)
+    old = os.path.join(folder, "old.png")
+    with open(old, "wb") as f:
+        f.write(b"old contents")
+    process = subprocess.Popen(runner.stream_command + ["chart", "--out", old, "--size", "20000",
+                                                        "--jobs", "2"],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               start_new_session=True)
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and not any(
+            os.path.getsize(os.path.join(folder, n)) > 0 for n in os.listdir(folder) if n != "old.png"):
+        time.sleep(0.02)
+    os.killpg(process.pid, signal.SIGINT)
+    try:
+        _, err = process.communicate(timeout=60)
+        status, err = process.returncode, err.decode("utf-8", "replace").replace("\r\n", "\n")
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.communicate()
+        status, err = None, "(still running a minute after Ctrl-C)"
+    problems = [] if (status, err) == (130, "velmar: chart: interrupted; '%s' not written\n" % old) \
+        else ["status %r, stderr %r" % (status, err)]
+    with open(old, "rb") as f:
+        if f.read() != b"old contents":
+            problems.append("old.png changed")
+    if os.listdir(folder) != ["old.png"]:
+        problems.append("folder holds %r" % sorted(os.listdir(folder)))
+    runner.report(["chart", "--out", "old.png", "--size", "20000", "(Ctrl-C)"], problems)
+
+
+def check_missing_library(runner, directory):
+    """Windows: the tool without velmar.dll beside it names the library it
+    could not load."""
+    folder = os.path.join(directory, "alone")
+    os.mkdir(folder)
+    alone = os.path.join(folder, os.path.basename(runner.command[-1]))
+    shutil.copy(runner.command[-1], alone)
+    for arguments in [["mcafunc3", "3"], ["--version"]]:
+        result = subprocess.run(runner.command[:-1] + [alone] + arguments, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=300)
+        err = result.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+        runner.report(arguments + ["(no velmar.dll)"],
+                      [] if (result.returncode, result.stdout) == (1, b"") and
+                      re.fullmatch(r"velmar: cannot load velmar\.dll: .+\n", err)
+                      else ["status %d, stdout %r, stderr %r"
+                            % (result.returncode, result.stdout, err)])
+
+
+def check_default_jobs(runner, directory):
+    """Without --jobs, one thread computes rows for each processor the tool
+    may run on, beside the main thread."""
+    folder = os.path.join(directory, "jobs")
+    os.mkdir(folder)
+    processors = sorted(os.sched_getaffinity(0))[:2]
+    process = subprocess.Popen(runner.command + ["chart", "--out", os.path.join(folder, "j.png"),
+                                                 "--size", "20000"],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               preexec_fn=lambda: os.sched_setaffinity(0, processors))
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and not any(
+            os.path.getsize(os.path.join(folder, n)) > 0 for n in os.listdir(folder)):
+        time.sleep(0.02)
+    with open("/proc/%d/status" % process.pid) as f:
+        threads = int(re.search(r"^Threads:\s*(\d+)$", f.read(), re.M).group(1))
+    process.terminate()
+    process.communicate(timeout=60)
+    runner.report(["chart", "(on %d processors)" % len(processors)],
+                  [] if threads == 1 + len(processors)
+                  else ["%d threads, want %d" % (threads, 1 + len(processors))])
+
+
 def check_failed_writes(runner, directory):
-    """A write that fails part-way (a file size limit, with SIGXFSZ ignored
-    so that the write fails instead of killing the tool) and a render
-    stopped by SIGINT or SIGTERM leave an existing file byte for byte as it
-    was, create no new one, and leave no temporary file behind."""
+    """A write that fails part-way (a file size limit, with SIGXFSZ at its
+    default action, which would kill the tool) and a render stopped by
+    SIGINT or SIGTERM, or ended by any other signal that ends a process,
+    leave an existing file byte for byte as it was, create no new one, and
+    leave no temporary file behind."""
     folder = os.path.join(directory, "atomic")
     os.mkdir(folder)
     old = os.path.join(folder, "old.png")
@@ -603,7 +859,7 @@ def check_failed_writes(runner, directory):
 
     def limit_file_size():
         resource.setrlimit(resource.RLIMIT_FSIZE, (16384, 16384))
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
 
     def check_untouched(label, result_status, err, want_status, want_err):
         problems = []
@@ -626,10 +882,22 @@ def check_failed_writes(runner, directory):
                         result.stderr.decode(), 1,
                         "velmar: chart: cannot write '%s': File too large\n" % target)
 
-    for sig, want_status in [(signal.SIGINT, 130), (signal.SIGTERM, 143)]:
+    def no_core_dump():
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+    # SIGINT and SIGTERM interrupt, with a message and 128 plus the signal's
+    # number; the others end the tool as they would any process (the shell
+    # reports 128 plus the number), silently.
+    ending = [signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM,
+              signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF, signal.SIGRTMIN + 3]
+    for sig, want_status, want_err in (
+            [(signal.SIGINT, 130, "velmar: chart: interrupted; '%s' not written\n" % old),
+             (signal.SIGTERM, 143, "velmar: chart: interrupted; '%s' not written\n" % old)] +
+            [(sig, -sig, "") for sig in ending]):
         process = subprocess.Popen(runner.command + ["chart", "--out", old, "--size", "20000",
                                                      "--jobs", "2"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   preexec_fn=no_core_dump)
         # Interrupt once the temporary file has rows in it.
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline and not any(
@@ -638,9 +906,10 @@ def check_failed_writes(runner, directory):
             time.sleep(0.02)
         process.send_signal(sig)
         out, err = process.communicate(timeout=60)
-        check_untouched(["old.png", "--size", "20000", "(%s)" % signal.Signals(sig).name],
-                        process.returncode, err.decode(), want_status,
-                        "velmar: chart: interrupted; '%s' not written\n" % old)
+        name = signal.Signals(sig).name if sig in signal.Signals.__members__.values() \
+            else "signal %d" % sig
+        check_untouched(["old.png", "--size", "20000", "(%s)" % name],
+                        process.returncode, err.decode(), want_status, want_err)
 
 
 def run_progress(runner, options):
