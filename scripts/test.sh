@@ -13,7 +13,13 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh || exit 1
 
-presets=(linux linux-sanitize linux-fuzz windows-mingw windows-clang linux-aarch64 linux-s390x)
+# Every test preset named after its configure preset, in the order of
+# CMakePresets.json (linux-long, the long checks, is left out): linux comes
+# before the cross builds, windows-mingw before windows-clang.
+mapfile -t presets < <(/usr/bin/python3 -c 'import json
+for preset in json.load(open("CMakePresets.json"))["testPresets"]:
+    if preset["name"] == preset["configurePreset"]:
+        print(preset["name"])')
 # VELMAR_JOBS caps build and test parallelism (default: every processor).
 jobs=${VELMAR_JOBS:-$(nproc)}
 logs=$(mktemp -d)
