@@ -99,5 +99,5 @@ for preset in "${presets[@]}"; do
   printf '%-16s %6s %6s\n' "$preset" "${build_time[$preset]:--}" "${test_time[$preset]:--}"
 done
 echo "wall time: $((SECONDS - started)) s"
-echo "all presets: $passed passed, $failed failed"
+echo "presets: $passed passed, $failed failed"
 exit $status
