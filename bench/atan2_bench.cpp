@@ -1,7 +1,9 @@
 // The library's arc tangent beside the system atan2, and the chart exports
 // beside the same chart steps written inline on the system atan2.
 //
-// Input sets (4096 pairs each, so that they stay in the L2 cache):
+// Small sets: 4096 pairs or points each, cycled, so that they stay in the
+// L1 and L2 caches and a branch predictor may learn them (the chart exports
+// over sets too large for that are in chart_points_bench.cpp):
 //   chart/shuffled  the arguments (u, v) the charts compute, from points in
 //                   random order, half with |x|, |y| <= 255 and half over the
 //                   whole 32-bit range, both vertical weights;
@@ -11,7 +13,7 @@
 //   any             random doubles of either sign over every exponent,
 //                   subnormals included.
 // atan2/throughput calls are independent; in atan2/latency each call's y is
-// y + r * 0 with r the previous result (the same two operations for both
+// y | (r & 0) with r the previous result (the same two operations for both
 // contenders), so calls run one after another. The chart benchmarks time
 // one export call per point, as a previewer makes them.
 //
@@ -130,6 +132,19 @@ void throughput(benchmark::State &state, const Pairs *in, Atan2 f) {
   count_cycles(state, start);
 }
 
+// y itself, made to depend on r: y | (r & z) with z an opaque +0.0, two
+// one-cycle bit operations on the floating-point register (elsewhere
+// y + r * z).
+inline double linked(double y, double r, double z) {
+#if defined(__x86_64__)
+  asm("andpd %1, %0" : "+x"(r) : "x"(z));
+  asm("orpd %1, %0" : "+x"(r) : "x"(y));
+  return r;
+#else
+  return y + r * z;
+#endif
+}
+
 void latency(benchmark::State &state, const Pairs *in, Atan2 f) {
   volatile double opaque_zero = 0.0;
   const double zero = opaque_zero;
@@ -137,7 +152,7 @@ void latency(benchmark::State &state, const Pairs *in, Atan2 f) {
   size_t i = 0;
   const uint64_t start = ticks();
   for (auto _ : state) {
-    r = f(in->y[i] + r * zero, in->x[i]);
+    r = f(linked(in->y[i], r, zero), in->x[i]);
     i = (i + 1) % kInputs;
   }
   benchmark::DoNotOptimize(r);
@@ -183,13 +198,13 @@ int main(int argc, char **argv) {
   } orders[] = {{"shuffled", &in.shuffled}, {"grid", &in.grid}};
   for (const auto &order : orders) {
     const std::string n = order.name;
-    benchmark::RegisterBenchmark(("mcafunc1/" + n + "/velmar").c_str(), chart, order.points,
+    benchmark::RegisterBenchmark(("small/mcafunc1/" + n + "/velmar").c_str(), chart, order.points,
                                  mcafunc1);
-    benchmark::RegisterBenchmark(("mcafunc1/" + n + "/system").c_str(), chart, order.points,
+    benchmark::RegisterBenchmark(("small/mcafunc1/" + n + "/system").c_str(), chart, order.points,
                                  chart1_inline);
-    benchmark::RegisterBenchmark(("mcafunc6/" + n + "/velmar").c_str(), chart, order.points,
+    benchmark::RegisterBenchmark(("small/mcafunc6/" + n + "/velmar").c_str(), chart, order.points,
                                  mcafunc6);
-    benchmark::RegisterBenchmark(("mcafunc6/" + n + "/system").c_str(), chart, order.points,
+    benchmark::RegisterBenchmark(("small/mcafunc6/" + n + "/system").c_str(), chart, order.points,
                                  chart6_inline);
   }
   benchmark::Initialize(&argc, argv);

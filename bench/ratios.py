@@ -18,7 +18,7 @@ def repetitions(path):
     for run in runs:
         if run.get("run_type") != "iteration":
             continue
-        ns = run["ns"] * 1e9 if "ns" in run else run["real_time"]
+        ns = run["ns"] if "ns" in run else run["real_time"]
         out.setdefault(run["run_name"], []).append(
             {"ns": ns, "cycles": run.get("cycles", 0.0), "ticks": run.get("ticks", 0.0)})
     return out

@@ -3,7 +3,8 @@
 #   libvelmar1     the runtime library in /usr/lib/<multiarch>, with an
 #                  ldconfig trigger and a shlibs entry
 #   libvelmar-dev  header, .so link, CMake package, pkg-config file
-#   velmar         the tool, its manual page and bash completion
+#   velmar         the tool, its manual page and bash, zsh and fish
+#                  completions
 # Each carries the machine-readable copyright file made from LICENSE, the
 # changelog (cmake/debian/changelog) and its lintian overrides; binaries
 # are stripped.

@@ -7,7 +7,14 @@
 # gives the same double only when rounding to nearest (a directed rounding
 # of a negated quotient is the opposite rounding of the quotient).
 # -fno-fast-math comes first: it would turn math-errno back on.
-set(VELMAR_FP_FLAGS -fno-fast-math -ffp-contract=off -fno-math-errno -frounding-math)
+# WebAssembly has one rounding mode, to nearest even, and clang would only
+# warn that it overrides -frounding-math there.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "wasm32")
+  set(VELMAR_WASM ON)
+  set(VELMAR_FP_FLAGS -fno-fast-math -ffp-contract=off -fno-math-errno)
+else()
+  set(VELMAR_FP_FLAGS -fno-fast-math -ffp-contract=off -fno-math-errno -frounding-math)
+endif()
 
 # Library code is freestanding: no exceptions, RTTI or hosted runtime.
 set(VELMAR_FREESTANDING_FLAGS -ffreestanding -fno-exceptions -fno-rtti

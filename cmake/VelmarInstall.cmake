@@ -2,7 +2,8 @@
 #   runtime  the shared library (velmar.dll on Windows)
 #   dev      header, .so link or import libraries and velmar.def, CMake
 #            package (velmar::velmar), pkg-config file
-#   tool     the velmar tool, with its manual page and bash completion
+#   tool     the velmar tool, with its manual page and its bash, zsh and
+#            fish completions
 # plus the licence (doc) and, on Windows, the debug files (debug, only on
 # request: cmake --install BUILD --component debug). The Debian packages
 # libvelmar1, libvelmar-dev and velmar are made of the three components
@@ -61,6 +62,12 @@ if(TARGET velmar_man_page)
   install(FILES ${PROJECT_SOURCE_DIR}/tools/velmar.bash-completion
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           RENAME velmar COMPONENT tool)
+  # Where Debian's zsh and fish look for the completions of packages.
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/velmar.zsh-completion
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions
+          RENAME _velmar COMPONENT tool)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/velmar.fish
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d COMPONENT tool)
 endif()
 
 install(EXPORT velmarTargets NAMESPACE velmar:: DESTINATION ${VELMAR_CMAKE_DIR}

@@ -9,11 +9,17 @@ packages=(
   libgtest-dev googletest libbenchmark-dev libmpfr-dev libgmp-dev
   zlib1g-dev libcli11-dev python3 pkg-config dpkg-dev  # the tool, its tests, packaging
   help2man bash-completion lintian        # manual page, completion, package checks
+  zsh fish groff-base                     # the zsh and fish completions, man page checks
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   libz-mingw-w64-dev
   wine64 python3-pefile                   # Windows builds, their loader, image checks
   g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user  # Linux cross builds, their tests
+  g++-i686-linux-gnu g++-riscv64-linux-gnu g++-powerpc64le-linux-gnu
+  libc++-14-dev-wasm32 nodejs             # the WebAssembly build (<bit>), its tests
 )
+# npm packs and installs the JavaScript package in its test; some builds of
+# nodejs bring it along, Debian's comes as a package of its own.
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for package in "${packages[@]}"; do

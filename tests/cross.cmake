@@ -32,3 +32,10 @@ if(NOT WIN32)
   # on Windows).
   set_tests_properties(library.Sweep PROPERTIES ENVIRONMENT VELMAR_SWEEP_STRIDE=255)
 endif()
+
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  # The x87 unit only moves values in the built library.
+  add_test(NAME elf.NoX87Arithmetic
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_x87.sh ${CMAKE_OBJDUMP}
+                   $<TARGET_FILE:velmar>)
+endif()

@@ -61,7 +61,7 @@ void add_chart_command(CLI::App &app, Context &context) {
           throw UsageError("--out -: standard output is a terminal");
         }
         if (settings.out != "-" && is_terminal_file(settings.out)) {
-          throw UsageError("--out '" + settings.out + "': a terminal");
+          throw UsageError("--out " + in_quotes(settings.out) + ": a terminal");
         }
         settings.chart = value_of(o.chart_export) == "mcafunc6" ? mcafunc6 : mcafunc1;
         if (o.range->count() > 0) settings.range = parse_int32(value_of(o.range)).value;
@@ -95,12 +95,12 @@ void add_chart_command(CLI::App &app, Context &context) {
   o.range = value_option("--range", "chart points -N..N are drawn (default 255)")
                 ->type_name("N")
                 ->check(int32_within_validator(0, 2147483647));
-  o.size = value_option("--size", "the picture's width and height (default 511, at most " +
+  o.size = value_option("--size", "the picture's side in pixels (default 511, at most " +
                                       std::to_string(kMaxChartSize) + ")")
                ->type_name("PIXELS")
                ->check(int32_within_validator(1, kMaxChartSize));
   o.jobs =
-      value_option("-j,--jobs", "threads computing rows (default: one per processor, at most " +
+      value_option("-j,--jobs", "threads (default: one per usable processor, at most " +
                                     std::to_string(kMaxJobs) + ")")
           ->type_name("N")
           ->check(int32_within_validator(1, kMaxJobs));

@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 #include "errors.h"
@@ -16,14 +17,6 @@ namespace {
 // arguments after "--", so that a second "--" or a command's name there is
 // an operand too.
 constexpr char kOperandMark = '\0';
-
-bool is_negative_number(std::string_view arg) {
-  if (arg.size() < 2 || arg[0] != '-') return false;
-  const char c = arg[1];
-  const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  // After a letter only -inf, -infinity and -nan read as levels.
-  return (!letter && c != '-') || parse_double(arg).error.empty();
-}
 
 void mark_operands(std::vector<std::string> &args) {
   bool options_ended = false;
@@ -43,19 +36,30 @@ std::string unmarked(const std::string &stored) {
 const char kDescription[] =
     "velmar " VELMAR_VERSION ": the velmar library's exports from the command line.";
 
+const char kVersion[] =
+    "velmar " VELMAR_VERSION "\n"
+    "Copyright (c) 2026 the velmar developers.\n"
+    "Licence: MIT <https://opensource.org/licenses/MIT>: you may use, copy,\n"
+    "change and pass on this program freely. There is NO WARRANTY.";
+
 const char kGeneralHelp[] =
-    "--hex, --help and --version may come before or after the command; a\n"
-    "command's own options follow it, and 'velmar COMMAND --help' describes\n"
-    "them. An argument that begins with '-' is an option unless it is a\n"
-    "negative number: '-' and then anything but a letter or '-' (-5, -.5,\n"
-    "-+5), or -inf, -infinity or -nan in any letter case. '--' ends the\n"
-    "options: every argument after it is an operand. --size=511 and\n"
-    "--size 511 are the same.\n";
+    "Command lines:\n"
+    "  --hex, --help and --version may come before or after the command; a\n"
+    "  command's own options follow it, and 'velmar help COMMAND' or 'velmar\n"
+    "  COMMAND --help' describes them. --help wins wherever it stands. An\n"
+    "  argument that begins with '-' is an option unless it is a negative\n"
+    "  number: '-' and then anything but a letter or '-' (-5, -.5, -+5), or\n"
+    "  -inf, -infinity or -nan in any letter case. '--' ends the options:\n"
+    "  every argument after it is an operand (the command too, if it comes\n"
+    "  first). --size=511 and --size 511 are the same. Messages show\n"
+    "  arguments in quotes, with invisible characters as bash would read them\n"
+    "  back ($'\\e[31m' shows as $'\\x1b[31m') and very long ones shortened.\n";
 
 const char kExitHelp[] =
-    "Exit status: 0 on success; 1 if output could not be written or verify found\n"
-    "a mismatch; 2 for a bad command line; 130 after an interrupt (SIGINT,\n"
-    "Ctrl-C), 143 after SIGTERM.\n";
+    "Exit status:\n"
+    "  0 on success; 1 if an input or output could not be read or written,\n"
+    "  verify found a mismatch or batch refused a line; 2 for a bad command\n"
+    "  line; 130 after an interrupt (SIGINT, Ctrl-C), 143 after SIGTERM.\n";
 
 // The general text, then each command's own (once for commands that share
 // it), then the exit statuses.
@@ -76,10 +80,84 @@ bool is_option(const std::string &stored) {
   return stored.size() > 1 && stored[0] == '-' && stored != "--";
 }
 
+// Whether an argument as given is an option: it begins with '-' but is
+// not '-' alone, '--' or a negative number.
+bool looks_like_option(const std::string &arg) {
+  return is_option(arg) && !is_negative_number(arg);
+}
+
+// The number of single-character edits (insert, delete, replace, swap two
+// neighbours) between `a` and `b`, ignoring letter case.
+size_t edit_distance(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1])) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// " (did you mean NAME?)" for the one name nearest to `word`, if it is
+// near enough to be a slip: one edit in a word of two to seven characters
+// (without its dashes), two in a longer one; else "", also when two names
+// are as near.
+std::string suggestion(const std::string &word, const std::vector<std::string> &names) {
+  const size_t letters = word.size() - std::min(word.find_first_not_of('-'), word.size());
+  if (letters < 2 || word.size() > 64) return {};
+  size_t best = (letters >= 8 ? 2 : 1) + 1;
+  std::string nearest;
+  for (const std::string &name : names) {
+    const size_t distance = edit_distance(word, name);
+    if (distance < best) {
+      best = distance;
+      nearest = name;
+    } else if (distance == best && name != nearest) {
+      nearest.clear();
+    }
+  }
+  return nearest.empty() ? "" : " (did you mean " + nearest + "?)";
+}
+
+const CLI::App *find_command(const CLI::App &app, const std::string &name) {
+  for (const CLI::App *command : app.get_subcommands({})) {
+    if (command->get_name() == name) return command;
+  }
+  return nullptr;
+}
+
+std::string unknown_command(const CLI::App &app, const std::string &name) {
+  std::vector<std::string> names;
+  for (const CLI::App *command : app.get_subcommands({})) names.push_back(command->get_name());
+  return "unknown command " + in_quotes(name) + suggestion(name, names);
+}
+
+// The options of the whole tool and of `command` (if any), as spelt.
+std::vector<std::string> option_names(const CLI::App &app, const CLI::App *command) {
+  std::vector<std::string> names;
+  for (const CLI::App *owner : {&app, command}) {
+    if (owner == nullptr) continue;
+    for (const CLI::Option *option : owner->get_options()) {
+      if (option->get_positional()) continue;
+      for (const std::string &name : option->get_lnames()) names.push_back("--" + name);
+      for (const std::string &name : option->get_snames()) names.push_back("-" + name);
+    }
+  }
+  return names;
+}
+
 // The message for an argument CLI11 did not place: an option nobody takes,
 // or an operand too many.
 std::string extra_argument_error(const CLI::App &app, const std::string &stored) {
   const std::string arg = unmarked(stored);
+  const auto given = app.get_subcommands();
   if (is_option(stored)) {
     const std::string name = arg.substr(0, arg.find('='));
     for (const CLI::App *command : app.get_subcommands({})) {
@@ -87,9 +165,10 @@ std::string extra_argument_error(const CLI::App &app, const std::string &stored)
         return name + " applies only to " + command->get_name();
       }
     }
-    return "unknown option " + in_quotes(arg);
+    return "unknown option " + in_quotes(arg) +
+           suggestion(name, option_names(app, given.empty() ? nullptr : given.front()));
   }
-  return (app.get_subcommands().empty() ? "unknown command " : "extra argument ") + in_quotes(arg);
+  return given.empty() ? unknown_command(app, arg) : "extra argument " + in_quotes(arg);
 }
 
 // The message for one of CLI11's own parse errors.
@@ -123,7 +202,86 @@ std::string parse_error_message(const CLI::App &app, const CLI::ParseError &erro
   return std::string(what);
 }
 
+// The whole tool's help, or with a command's name that command's.
+std::string help_text(const CLI::App &app, const std::string &name) {
+  if (name.empty()) return app.get_formatter()->make_help(&app, "velmar", CLI::AppFormatMode::Normal);
+  return find_command(app, name)->help("velmar");
+}
+
+// velmar help [COMMAND].
+void add_help_command(CLI::App &app, Context &context) {
+  auto topic = std::make_shared<CLI::Option *>();
+  CLI::App *command = add_command(
+      app, context, "help", "this help, or with a command's name that command's", "[COMMAND]",
+      [&app, &context, topic] {
+        const std::string name = value_of(*topic);
+        if (!name.empty() && find_command(app, name) == nullptr) {
+          throw UsageError(unknown_command(app, name));
+        }
+        context.request.out = help_text(app, name);
+      });
+  *topic = command->add_option("COMMAND", "a command's name")->type_name("");
+}
+
+// What the command line comes to before CLI11 parses it: '--' before the
+// command moved behind it, the command found, help (which wins wherever it
+// stands), and the checks CLI11 makes differently: an option that takes no
+// value given one (--help=1), one that needs a value followed by none.
+// `name` gets the command's name if the line has a known one.
+void prepare(const CLI::App &app, std::vector<std::string> &args, Request &request,
+             std::string &name) {
+  size_t at = 0;  // where the command is
+  while (at < args.size() && looks_like_option(args[at])) ++at;
+  if (at < args.size() && args[at] == "--") {
+    args.erase(args.begin() + static_cast<ptrdiff_t>(at));
+    if (at < args.size()) args.insert(args.begin() + static_cast<ptrdiff_t>(at) + 1, "--");
+  }
+  const CLI::App *command = at < args.size() ? find_command(app, args[at]) : nullptr;
+  if (command != nullptr) name = args[at];
+  const auto options_end = std::find(args.begin(), args.end(), "--");
+  for (auto arg = args.begin(); arg != options_end; ++arg) {
+    if (*arg == "-h" || *arg == "--help") {
+      request.out = help_text(app, name);
+      return;
+    }
+  }
+  if (at < args.size() && command == nullptr) throw UsageError(unknown_command(app, args[at]));
+  for (auto arg = args.begin(); arg != options_end; ++arg) {
+    for (const char *flag : {"--help", "--version", "-h"}) {
+      if (arg->starts_with(std::string(flag) + "=")) throw UsageError(std::string(flag) + " takes no value");
+    }
+    // CLI11 would read -q=1 as -q -= -1.
+    if (arg->size() > 2 && (*arg)[0] == '-' && (*arg)[1] != '-' && (*arg)[2] == '=') {
+      const std::string short_name = arg->substr(0, 2);
+      for (const CLI::App *owner : {&app, command}) {
+        const CLI::Option *option = owner == nullptr ? nullptr : owner->get_option_no_throw(short_name);
+        if (option == nullptr) continue;
+        if (option->get_items_expected_min() == 0) throw UsageError(short_name + " takes no value");
+        throw UsageError("give " + short_name + " its value as the next argument, not after '='");
+      }
+    }
+    if (command == nullptr || arg->find('=') != std::string::npos || !looks_like_option(*arg)) continue;
+    const CLI::Option *option = command->get_option_no_throw(*arg);
+    if (option == nullptr || option->get_positional() || option->get_items_expected_min() == 0) continue;
+    if (arg + 1 == options_end || looks_like_option(arg[1])) throw UsageError(*arg + " needs a value");
+    ++arg;
+  }
+}
+
 }  // namespace
+
+bool is_negative_number(std::string_view arg) {
+  if (arg.size() < 2 || arg[0] != '-') return false;
+  const char c = arg[1];
+  const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  // After a letter only -inf, -infinity and -nan read as levels.
+  return (!letter && c != '-') || parse_double(arg).error.empty();
+}
+
+void add_hex_flag(CLI::App &command, Context &context) {
+  command.add_flag("--hex", context.hex, "print floating-point results in hexadecimal")
+      ->disable_flag_override();
+}
 
 std::string value_of(const CLI::Option *option) {
   if (option == nullptr || option->results().empty()) return {};
@@ -163,44 +321,45 @@ Request parse_command_line(std::vector<std::string> args) {
   Context context;
   CLI::App app(kDescription, "velmar");
   app.set_help_flag("-h,--help", "print this help (or the command's) and exit");
-  app.set_version_flag("--version", "velmar " VELMAR_VERSION, "print the version and exit");
+  app.set_version_flag("--version", kVersion, "print the version and licence, and exit");
   app.add_flag("--hex", context.hex, "print floating-point results in hexadecimal")
       ->disable_flag_override();
   app.require_subcommand(0, 1);
   app.allow_extras();
+  // On Windows CLI11 would take /name for an option; the tool has none, and
+  // a path such as /tmp/lines.txt is an operand.
+  app.allow_windows_style_options(false);
   app.get_formatter()->label("SUBCOMMAND", "COMMAND");
   app.get_formatter()->label("REQUIRED", "");
   app.get_formatter()->column_width(22);
   add_value_commands(app, context);
   add_chart_command(app, context);
   add_verify_command(app, context);
+  add_batch_command(app, context);
+  add_help_command(app, context);
   app.footer(main_footer(app));
 
-  mark_operands(args);
   Request &request = context.request;
   std::string command;  // the command given, if any, for messages
-  const auto find_command = [&app, &command] {
-    if (!app.get_subcommands().empty()) command = app.get_subcommands().front()->get_name();
-  };
   try {
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    try {
-      app.parse(reversed);
-    } catch (const CLI::ParseError &) {  // help and version as well
-      find_command();
-      throw;
+    prepare(app, args, request, command);
+    if (!request.out.empty()) {
+      request.command = command;
+      return request;
     }
-    find_command();
+    mark_operands(args);
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
     for (const std::string &stored : app.remaining(true)) {
       if (stored != "--") throw UsageError(extra_argument_error(app, stored));
     }
     if (command.empty()) throw UsageError("missing command");
     request.command = command;
     context.commands[command].finish();
-  } catch (const CLI::CallForHelp &) {
-    request = Request{0, app.help(), {}, command, {}};
   } catch (const CLI::CallForVersion &version) {
-    request = Request{0, std::string(version.what()) + "\n", {}, command, {}};
+    request = Request{};
+    request.out = std::string(version.what()) + "\n";
+    request.command = command;
   } catch (const CLI::ParseError &error) {
     std::vector<std::string> plain;
     for (const std::string &arg : args) plain.push_back(unmarked(arg));
@@ -212,14 +371,14 @@ Request parse_command_line(std::vector<std::string> args) {
   }
   if (request.status == 2) {
     const std::string prefix = command.empty() ? "" : command + ": ";
-    const std::string usage =
-        command.empty() ? "COMMAND ARGUMENTS..." : command + " " + context.commands[command].usage;
-    request = Request{
-        2,
-        {},
-        "velmar: " + prefix + request.err + "\nusage: velmar " + usage + " (see velmar --help)\n",
-        command,
-        {}};
+    const std::string &usage = context.commands[command].usage;
+    const std::string hint =
+        command.empty() ? "COMMAND ARGUMENTS..." : command + (usage.empty() ? "" : " " + usage);
+    const std::string message = request.err;
+    request = Request{};
+    request.status = 2;
+    request.err = "velmar: " + prefix + message + "\nusage: velmar " + hint + " (see velmar --help)\n";
+    request.command = command;
   }
   return request;
 }

@@ -10,7 +10,10 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "values.h"
 
 namespace velmar::cli {
 
@@ -21,6 +24,8 @@ struct Request {
   std::string err;            // for standard error: a usage error and its hint
   std::string command;        // the command given, for messages
   std::function<int()> run;   // what is left to do, if anything; its exit status
+  Results results;            // a value command's results (count 0 for others)
+  bool hex = false;           // whether they print in hexadecimal
 };
 
 // What the commands share while a command line is parsed.
@@ -38,6 +43,10 @@ struct Context {
 // status 2 and the message in `err`; nothing here throws for one.
 Request parse_command_line(std::vector<std::string> args);
 
+// Whether an argument that begins with '-' is a negative number, an operand:
+// '-' and then anything but a letter or '-', or -inf, -infinity or -nan.
+bool is_negative_number(std::string_view arg);
+
 // --- For the commands.
 
 // Adds a command. After a successful parse, `finish` of the command given
@@ -46,6 +55,9 @@ Request parse_command_line(std::vector<std::string> args);
 CLI::App *add_command(CLI::App &app, Context &context, const std::string &name,
                       const std::string &description, const std::string &usage,
                       std::function<void()> finish);
+
+// Adds --hex, which the whole tool takes too, to a command's own options.
+void add_hex_flag(CLI::App &command, Context &context);
 
 // The single value CLI11 holds for an operand or option, as the user gave
 // it, or "" if it was not given.
@@ -64,5 +76,6 @@ CLI::Validator level_validator();
 void add_value_commands(CLI::App &app, Context &context);
 void add_chart_command(CLI::App &app, Context &context);
 void add_verify_command(CLI::App &app, Context &context);
+void add_batch_command(CLI::App &app, Context &context);
 
 }  // namespace velmar::cli

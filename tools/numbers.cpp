@@ -54,23 +54,159 @@ bool overflows(std::string_view body, bool hex) {
 }
 
 template <typename T>
-std::string format_value(T value, bool hex) {
+void append_value(std::string &out, T value, bool hex) {
   char text[64];
-  const auto result = hex ? std::to_chars(text, text + sizeof text, value, std::chars_format::hex)
-                          : std::to_chars(text, text + sizeof text, value);
-  std::string out(text, result.ptr);
+  char *first = text + 2;  // room for the 0x prefix
+  const auto result =
+      hex ? std::to_chars(first, text + sizeof text, value, std::chars_format::hex)
+          : std::to_chars(first, text + sizeof text, value);
   // to_chars writes hexadecimal without the prefix; infinities and NaN have
   // no digits to prefix.
-  if (hex && std::isfinite(value)) out.insert(out[0] == '-' ? 1 : 0, "0x");
-  return out;
+  if (hex && std::isfinite(value)) {
+    const bool negative = *first == '-';
+    first -= 2;
+    if (negative) {
+      first[0] = '-';
+      first[1] = '0';
+      first[2] = 'x';
+    } else {
+      first[0] = '0';
+      first[1] = 'x';
+    }
+  }
+  out.append(first, result.ptr);
+}
+
+// A UTF-8 character at the start of `text`: its code point and length in
+// bytes, or length 0 if the first byte does not begin a well-formed one
+// (RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF).
+struct Character {
+  char32_t code = 0;
+  size_t length = 0;
+};
+
+Character first_character(std::string_view text) {
+  const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return {lead, 1};
+  size_t length;
+  char32_t code, lowest;
+  if ((lead & 0xe0) == 0xc0) {
+    length = 2, code = lead & 0x1f, lowest = 0x80;
+  } else if ((lead & 0xf0) == 0xe0) {
+    length = 3, code = lead & 0x0f, lowest = 0x800;
+  } else if ((lead & 0xf8) == 0xf0) {
+    length = 4, code = lead & 0x07, lowest = 0x10000;
+  } else {
+    return {};
+  }
+  if (text.size() < length) return {};
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xc0) != 0x80) return {};
+    code = code << 6 | (byte(i) & 0x3f);
+  }
+  if (code < lowest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return {};
+  return {code, length};
+}
+
+// Characters that show nothing or change how the rest of a line shows:
+// controls (C0, DEL, C1) and Unicode's invisible formatting characters.
+bool is_invisible(char32_t code) {
+  return code < 0x20 || (code >= 0x7f && code <= 0x9f) || code == 0xad ||
+         (code >= 0x200b && code <= 0x200f) || (code >= 0x2028 && code <= 0x202e) ||
+         (code >= 0x2060 && code <= 0x206f) || code == 0xfeff || (code >= 0xfff9 && code <= 0xfffb);
+}
+
+bool shows_plainly(std::string_view text) {
+  while (!text.empty()) {
+    const Character c = first_character(text);
+    if (c.length == 0 || is_invisible(c.code)) return false;
+    text.remove_prefix(c.length);
+  }
+  return true;
+}
+
+void append_hex(std::string &out, uint32_t value, int digits) {
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+    out += "0123456789abcdef"[(value >> shift) & 0xf];
+  }
+}
+
+// `text` as bash reads it inside $'...'.
+void append_escaped(std::string &out, std::string_view text) {
+  while (!text.empty()) {
+    const Character c = first_character(text);
+    if (c.length == 0 || c.code < 0x80) {
+      const unsigned char byte = static_cast<unsigned char>(text[0]);
+      if (byte == '\\' || byte == '\'') {
+        out += '\\';
+        out += static_cast<char>(byte);
+      } else if (byte == '\t') {
+        out += "\\t";
+      } else if (byte == '\n') {
+        out += "\\n";
+      } else if (byte == '\r') {
+        out += "\\r";
+      } else if (byte < 0x20 || byte >= 0x7f) {
+        out += "\\x";
+        append_hex(out, byte, 2);
+      } else {
+        out += static_cast<char>(byte);
+      }
+      text.remove_prefix(1);
+      continue;
+    }
+    if (is_invisible(c.code)) {
+      out += "\\u";
+      append_hex(out, c.code, 4);
+    } else {
+      out.append(text.substr(0, c.length));
+    }
+    text.remove_prefix(c.length);
+  }
+}
+
+// Where a cut at byte `at` or before it starts a character.
+size_t character_boundary(std::string_view text, size_t at) {
+  for (size_t back = 0; back < 3 && at > back; ++back) {
+    if ((static_cast<unsigned char>(text[at - back]) & 0xc0) != 0x80) return at - back;
+  }
+  return at;
 }
 
 }  // namespace
 
+size_t utf8_length(std::string_view text) {
+  return text.empty() ? 0 : first_character(text).length;
+}
+
 std::string in_quotes(std::string_view text) {
-  std::string out(1, '\'');
-  out += text;
-  out += '\'';
+  std::string_view head = text, tail;
+  if (text.size() > kQuotedBytesMax) {
+    constexpr size_t kTailBytes = 16;
+    const size_t head_end = character_boundary(text, kQuotedBytesMax - kTailBytes - 3);
+    const size_t tail_start = character_boundary(text, text.size() - kTailBytes);
+    head = text.substr(0, head_end);
+    tail = text.substr(tail_start);
+  }
+  const bool plain = shows_plainly(head) && shows_plainly(tail);
+  std::string out = plain ? "'" : "$'";
+  if (plain) {
+    out += head;
+  } else {
+    append_escaped(out, head);
+  }
+  if (text.size() > kQuotedBytesMax) {
+    out += "...";
+    if (plain) {
+      out += tail;
+    } else {
+      append_escaped(out, tail);
+    }
+    out += "' (" + std::to_string(text.size()) + " bytes)";
+  } else {
+    out += '\'';
+  }
   return out;
 }
 
@@ -97,8 +233,9 @@ Parsed<int32_t> parse_int32_within(std::string_view text, int32_t low, int32_t h
 
 Parsed<double> parse_double(std::string_view text) {
   Parsed<double> parsed;
-  const std::string not_a_number =
-      in_quotes(text) + " is not a number (decimal, 0x hexadecimal, inf or nan)";
+  const auto not_a_number = [text] {
+    return in_quotes(text) + " is not a number (decimal, 0x hexadecimal, inf or nan)";
+  };
   // The sign is taken off first so that every form shares it, and so that
   // from_chars never sees a second one.
   std::string_view body = text;
@@ -118,7 +255,7 @@ Parsed<double> parse_double(std::string_view text) {
   // Only digits or a point may start the number: from_chars would also take
   // a sign, inf, nan or nan(...) here.
   if (body.empty() || !(body[0] == '.' || (hex ? is_hex_digit(body[0]) : is_digit(body[0])))) {
-    parsed.error = not_a_number;
+    parsed.error = not_a_number();
     return parsed;
   }
   double magnitude = 0;
@@ -126,7 +263,7 @@ Parsed<double> parse_double(std::string_view text) {
   const auto [ptr, ec] = std::from_chars(body.data(), end, magnitude,
                                          hex ? std::chars_format::hex : std::chars_format::general);
   if (ec == std::errc::invalid_argument || ptr != end) {
-    parsed.error = not_a_number;
+    parsed.error = not_a_number();
   } else if (ec == std::errc::result_out_of_range && overflows(body, hex)) {
     parsed.error = in_quotes(text) + " is outside the range of double";
   } else {
@@ -137,7 +274,19 @@ Parsed<double> parse_double(std::string_view text) {
   return parsed;
 }
 
-std::string format(double value, bool hex) { return format_value(value, hex); }
-std::string format(float value, bool hex) { return format_value(value, hex); }
+void append_format(std::string &out, double value, bool hex) { append_value(out, value, hex); }
+void append_format(std::string &out, float value, bool hex) { append_value(out, value, hex); }
+
+std::string format(double value, bool hex) {
+  std::string out;
+  append_value(out, value, hex);
+  return out;
+}
+
+std::string format(float value, bool hex) {
+  std::string out;
+  append_value(out, value, hex);
+  return out;
+}
 
 }  // namespace velmar::cli

@@ -9,8 +9,20 @@
 
 namespace velmar::cli {
 
-// `text` in single quotes, as error messages show arguments.
+// `text` in single quotes, as error messages show arguments, so that
+// whatever it holds shows as visible characters. Text with a control
+// character, a byte that is not UTF-8, or an invisible formatting character
+// (a bidirectional override, a zero-width space) is written the way bash
+// reads it back, $'...', with \t, \n, \r, \xHH for other bytes, \uXXXX for
+// other characters, and \' and \\ for the quote and the backslash. Text of
+// more than kQuotedBytesMax bytes is shortened to its first and last bytes
+// around "...", followed by its length: 'aaaa...aaaa' (5000 bytes).
+inline constexpr size_t kQuotedBytesMax = 80;
 std::string in_quotes(std::string_view text);
+
+// The length in bytes of the well-formed UTF-8 character (RFC 3629) that
+// `text` begins with, or 0 if it does not begin with one.
+size_t utf8_length(std::string_view text);
 
 // A number read from an argument, or why the argument is not one: `error`
 // is empty on success, else it says what is wrong with the quoted text, as
@@ -41,5 +53,9 @@ Parsed<double> parse_double(std::string_view text);
 // the exact hexadecimal floating point form with a 0x prefix.
 std::string format(double value, bool hex);
 std::string format(float value, bool hex);
+
+// The same, appended to `out`.
+void append_format(std::string &out, double value, bool hex);
+void append_format(std::string &out, float value, bool hex);
 
 }  // namespace velmar::cli

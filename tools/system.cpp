@@ -137,8 +137,13 @@ unsigned usable_processors() {
 }
 
 bool is_terminal_file(const std::string &path) {
-  HANDLE file = CreateFileW(widened(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // CON opened for writing is the console's output, CONOUT$; GetConsoleMode
+  // needs read access too, which CON would give to its input.
+  std::wstring name = full_path(widened(path));
+  if (_wcsicmp(name.c_str(), L"\\\\.\\CON") == 0) name = L"CONOUT$";
+  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD mode;
   const bool terminal = GetConsoleMode(file, &mode) != 0;
@@ -237,6 +242,17 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
     fail("cannot open '" + target_ + "'");
   }
   const bool direct = existing != INVALID_HANDLE_VALUE && GetFileType(existing) != FILE_TYPE_DISK;
+  // Through symbolic links, the file they name is the one replaced.
+  std::wstring wide_replaced = wide_target;
+  wchar_t final_name[32768];
+  if (existing != INVALID_HANDLE_VALUE && !direct) {
+    const DWORD length = GetFinalPathNameByHandleW(existing, final_name, std::size(final_name),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length > 0 && length < std::size(final_name)) {
+      wide_replaced.assign(final_name, length);
+      replaced_ = utf8_from_wide(final_name);
+    }
+  }
   if (existing != INVALID_HANDLE_VALUE) CloseHandle(existing);
   clear_last_error();
   if (direct) {
@@ -244,8 +260,9 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
     if (stream_ == nullptr) fail("cannot open '" + target_ + "'");
     return;
   }
-  const size_t slash = wide_target.find_last_of(L"\\/:");
-  const std::wstring folder = slash == std::wstring::npos ? L"." : wide_target.substr(0, slash + 1);
+  const size_t slash = wide_replaced.find_last_of(L"\\/:");
+  const std::wstring folder =
+      slash == std::wstring::npos ? L"." : wide_replaced.substr(0, slash + 1);
   wchar_t name[MAX_PATH + 1];
   if (GetTempFileNameW(folder.c_str(), L"vel", 0, name) == 0) {
     const DWORD code = GetLastError();

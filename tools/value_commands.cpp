@@ -1,5 +1,6 @@
 // The commands that call one export and print its result: mcafunc1 to
 // mcafunc6.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "cli.h"
 #include "errors.h"
 #include "numbers.h"
+#include "values.h"
 #include "velmar.h"
 
 namespace velmar::cli {
@@ -41,63 +43,103 @@ const char kHelp[] =
     "  of two in signed decimal: 0x1.07ae14p+0 for mcafunc3 3, 0x0p+0 for zero.\n"
     "  mcafunc2's integer is printed in decimal either way.\n";
 
-// Adds the required operands, in order, with the command's help text;
-// `operands` gets CLI11's options for them.
-void add_operands(CLI::App &command, const std::vector<std::pair<std::string, std::string>> &names,
-                  const CLI::Validator &rule, std::vector<CLI::Option *> &operands) {
-  for (const auto &[name, description] : names) {
-    operands.push_back(
-        command.add_option(name)->description(description)->check(rule)->type_name("")->required());
+Results levels_of(ChartExport levels, const double *operands) {
+  Results results{Results::Type::kDouble, 3, {}};
+  levels(static_cast<int32_t>(operands[0]), static_cast<int32_t>(operands[1]), results.values);
+  return results;
+}
+
+Results factor_of(float (*factor)(int32_t), const double *operands) {
+  return {Results::Type::kFloat, 1, {factor(static_cast<int32_t>(operands[0]))}};
+}
+
+const ValueCommand kValueCommands[] = {
+    {"mcafunc1", "chart point to three levels, vertical weight 0.2", {"X", "Y"}, 2, false,
+     [](const double *operands) { return levels_of(mcafunc1, operands); }},
+    {"mcafunc6", "the same with vertical weight 0.1", {"X", "Y"}, 2, false,
+     [](const double *operands) { return levels_of(mcafunc6, operands); }},
+    {"mcafunc2", "a level on the 8-bit scale (an integer)", {"LEVEL"}, 1, true,
+     [](const double *operands) {
+       return Results{Results::Type::kInteger, 1, {static_cast<double>(mcafunc2(nullptr, operands[0]))}};
+     }},
+    {"mcafunc3", "setting factor, step 0.01", {"S"}, 1, false,
+     [](const double *operands) { return factor_of(mcafunc3, operands); }},
+    {"mcafunc4", "setting factor, step 0.02", {"S"}, 1, false,
+     [](const double *operands) { return factor_of(mcafunc4, operands); }},
+    {"mcafunc5", "(V / 60) / pi", {"V"}, 1, false,
+     [](const double *operands) { return factor_of(mcafunc5, operands); }},
+};
+
+std::string operand_description(const ValueCommand &command, std::string_view name) {
+  if (command.takes_level) return "a double (see Arguments below)";
+  if (command.operand_count == 1) return "a 32-bit integer";
+  return name == "X" ? "chart point, horizontal" : "chart point, vertical";
+}
+
+void add(CLI::App &app, Context &context, const ValueCommand &value_command) {
+  auto operands = std::make_shared<std::vector<CLI::Option *>>();
+  std::string usage = value_command.takes_level ? "" : "[--hex]";
+  for (int i = 0; i < value_command.operand_count; ++i) {
+    usage += (usage.empty() ? "" : " ") + std::string(value_command.operands[i]);
   }
-  command.footer(kHelp);
-}
-
-int32_t int32_of(const CLI::Option *operand) { return parse_int32(value_of(operand)).value; }
-
-void add_levels_command(CLI::App &app, Context &context, const std::string &name,
-                        const std::string &description, ChartExport levels) {
-  auto operands = std::make_shared<std::vector<CLI::Option *>>();
-  CLI::App *command =
-      add_command(app, context, name, description, "[--hex] X Y", [&context, operands, levels] {
-        double out[3];
-        levels(int32_of((*operands)[0]), int32_of((*operands)[1]), out);
-        context.request.out = format(out[0], context.hex) + " " + format(out[1], context.hex) +
-                              " " + format(out[2], context.hex) + "\n";
-      });
-  add_operands(*command, {{"X", "chart point, horizontal"}, {"Y", "chart point, vertical"}},
-               int32_validator(), *operands);
-}
-
-void add_factor_command(CLI::App &app, Context &context, const std::string &name,
-                        const std::string &description, const std::string &operand,
-                        float (*factor)(int32_t)) {
-  auto operands = std::make_shared<std::vector<CLI::Option *>>();
   CLI::App *command = add_command(
-      app, context, name, description, "[--hex] " + operand, [&context, operands, factor] {
-        context.request.out = format(factor(int32_of((*operands)[0])), context.hex) + "\n";
+      app, context, std::string(value_command.name), std::string(value_command.description), usage,
+      [&context, &value_command, operands] {
+        double values[2];
+        for (int i = 0; i < value_command.operand_count; ++i) {
+          const std::string text = value_of((*operands)[i]);
+          values[i] = value_command.takes_level ? parse_double(text).value : parse_int32(text).value;
+        }
+        Request &request = context.request;
+        request.results = value_command.compute(values);
+        request.hex = context.hex;
+        append_results(request.out, request.results, context.hex);
+        request.out += '\n';
       });
-  add_operands(*command, {{operand, "a 32-bit integer"}}, int32_validator(), *operands);
+  const CLI::Validator rule = value_command.takes_level ? level_validator() : int32_validator();
+  for (int i = 0; i < value_command.operand_count; ++i) {
+    const std::string name(value_command.operands[i]);
+    operands->push_back(command->add_option(name)
+                            ->description(operand_description(value_command, name))
+                            ->check(rule)
+                            ->type_name("")
+                            ->required());
+  }
+  add_hex_flag(*command, context);
+  command->footer(kHelp);
 }
 
 }  // namespace
 
+std::span<const ValueCommand> value_commands() { return kValueCommands; }
+
+const ValueCommand *find_value_command(std::string_view name) {
+  for (const ValueCommand &command : kValueCommands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+void append_results(std::string &out, const Results &results, bool hex) {
+  for (int i = 0; i < results.count; ++i) {
+    if (i > 0) out += ' ';
+    const double value = results.values[i];
+    switch (results.type) {
+      case Results::Type::kDouble:
+        append_format(out, value, hex);
+        break;
+      case Results::Type::kFloat:
+        append_format(out, static_cast<float>(value), hex);
+        break;
+      case Results::Type::kInteger:
+        out += std::to_string(static_cast<int32_t>(value));
+        break;
+    }
+  }
+}
+
 void add_value_commands(CLI::App &app, Context &context) {
-  add_levels_command(app, context, "mcafunc1", "chart point to three levels, vertical weight 0.2",
-                     mcafunc1);
-  add_levels_command(app, context, "mcafunc6", "the same with vertical weight 0.1", mcafunc6);
-
-  auto level = std::make_shared<std::vector<CLI::Option *>>();
-  CLI::App *scale = add_command(app, context, "mcafunc2", "a level on the 8-bit scale (an integer)",
-                                "LEVEL", [&context, level] {
-                                  const double value = parse_double(value_of((*level)[0])).value;
-                                  context.request.out =
-                                      std::to_string(mcafunc2(nullptr, value)) + "\n";
-                                });
-  add_operands(*scale, {{"LEVEL", "a double (see velmar --help)"}}, level_validator(), *level);
-
-  add_factor_command(app, context, "mcafunc3", "setting factor, step 0.01", "S", mcafunc3);
-  add_factor_command(app, context, "mcafunc4", "setting factor, step 0.02", "S", mcafunc4);
-  add_factor_command(app, context, "mcafunc5", "(V / 60) / pi", "V", mcafunc5);
+  for (const ValueCommand &command : kValueCommands) add(app, context, command);
 }
 
 }  // namespace velmar::cli

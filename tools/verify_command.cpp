@@ -15,10 +15,12 @@ void add_verify_command(CLI::App &app, Context &context) {
         context.request.run = [] { return verify::verify_linked_library(stdout); };
       });
   command->footer(
-      "Runs both chart exports over every point -255..255 and the other exports\n"
-      "over a fixed set of inputs, and compares digests of the results with those\n"
-      "built into this program: one line per export, 'match' or 'mismatch' with\n"
-      "the first block of inputs that differs. Exit status 1 on a mismatch.");
+      "Verify:\n"
+      "  Runs both chart exports over every point -255..255 and the other\n"
+      "  exports over a fixed set of inputs, and compares digests of the results\n"
+      "  with those built into this program: one line per export, 'match' or\n"
+      "  'mismatch' with the first block of inputs that differs. Exit status 1\n"
+      "  on a mismatch.\n");
 }
 
 }  // namespace velmar::cli

@@ -13,12 +13,24 @@ constexpr double kHorizontalWeight = 0.1;
 constexpr double kChartUnits = 255.0;
 constexpr double kSectorDegrees = 60.0;
 
-// Level offset from hi or lo for an angle `offset` degrees into its sector:
-// the offset is scaled by the span first, then divided by the sector width.
-inline double sector_ramp(double offset, double span) {
-  return (offset * span) / kSectorDegrees;
-}
-
+// Where each sector puts its levels: the channels that hold hi and lo, and
+// the slots that receive the falling level hi - ramp and the rising level
+// ramp + lo. The moving channel gets the one its sector uses; the other is
+// written to the hi or lo channel, which receives its own level afterwards.
+// Sector k covers [60 k, 60 (k + 1)) degrees; channel 0 falls in sector 0,
+// channel 2 rises in 1, channel 1 falls in 2, channel 0 rises in 3,
+// channel 2 falls in 4 and channel 1 rises in 5.
+struct SectorLayout {
+  unsigned char falling, rising, hi, lo;
+};
+constexpr SectorLayout kSectors[6] = {
+    {0, 2, 1, 2}, {1, 2, 1, 0}, {1, 0, 2, 0}, {2, 0, 2, 1}, {2, 1, 0, 1}, {0, 1, 0, 2},
+};
+// Sector k's bounds are entries k and k + 1.
+constexpr double kSectorBounds[7] = {0.0, 60.0, 120.0, 180.0, 240.0, 300.0, 360.0};
+// tan 60 degrees, for a first guess at the sector (any nearby value would
+// do: the guess is checked against the angle).
+constexpr double kTan60 = 1.7320508075688772;
 }  // namespace
 
 void chart_levels(int32_t x, int32_t y, double vertical_weight, double *levels) {
@@ -30,32 +42,46 @@ void chart_levels(int32_t x, int32_t y, double vertical_weight, double *levels) 
   // arctan2 returns radians in [-pi, pi]; zero coordinates scale to +0.0,
   // so the positive horizontal axis and the centre give +0 degrees.
   double t = arctan2(v, u) * kDegreesPerRadian;
-  if (t < 0.0) t = t + 360.0;
 
   const double hi = r + 0.5;
   const double lo = 0.5 - r;
   const double d = r * 2.0;
 
-  // Each sector owns its lower bound. For 32-bit inputs t stays below
-  // 360 (the largest folded angle is about 359.99999995), so the last
-  // branch covers exactly [300, 360).
-  double c0, c1, c2;
-  if (t < 60.0) {
-    c0 = hi - sector_ramp(t, d); c1 = hi; c2 = lo;
-  } else if (t < 120.0) {
-    c0 = lo; c1 = hi; c2 = sector_ramp(t - 60.0, d) + lo;
-  } else if (t < 180.0) {
-    c0 = lo; c1 = hi - sector_ramp(t - 120.0, d); c2 = hi;
-  } else if (t < 240.0) {
-    c0 = sector_ramp(t - 180.0, d) + lo; c1 = lo; c2 = hi;
-  } else if (t < 300.0) {
-    c0 = hi; c1 = lo; c2 = hi - sector_ramp(t - 240.0, d);
+  // Each sector owns its lower bound; t is the folded angle. The angle is
+  // negative exactly when y < 0: then v < 0 and arctan2 returns a negative
+  // double, at least 9e-10 in magnitude for 32-bit inputs, and the folded
+  // angle lies in (180, 360) (below 360: the largest is about
+  // 359.99999995), sectors 3 to 5. For y >= 0 the angle lies in [0, 180],
+  // sectors 0 to 3 (180 itself is the negative horizontal axis).
+  //
+  // The sector is guessed from u and v, where the 60 and 120 degree lines
+  // (and 240, 300) are v = +-tan(60) u, while the arc tangent is still being
+  // computed, and then checked against t: a wrong guess (points within
+  // rounding of a sector bound) counts the bounds below t instead. So the
+  // sector's tables are read early and the work after the arc tangent waits
+  // only for the check, a branch that almost never changes its outcome.
+  // The branch on the sign of y is decided as soon as the call starts, so a
+  // mispredicted one costs little.
+  const double w = kTan60 * u;
+  unsigned sector;
+  if (y < 0) {
+    t = t + 360.0;
+    sector = 3 + (v <= w) + (v >= -w);
   } else {
-    c0 = hi; c1 = sector_ramp(t - 300.0, d) + lo; c2 = lo;
+    sector = (v >= w) + (v <= -w);
   }
-  levels[0] = c0;
-  levels[1] = c1;
-  levels[2] = c2;
+  if (t < kSectorBounds[sector] || t >= kSectorBounds[sector + 1]) [[unlikely]]
+    sector = (t >= 60.0) + (t >= 120.0) + (t >= 180.0) + (t >= 240.0) + (t >= 300.0);
+  // The offset t - 60 k is exact, and in sector 0 it is t itself (t - 0 = t;
+  // for t = +0 the offset -0 that rounding downward gives changes neither
+  // level below, as hi > 0). It is scaled by the span first, then divided
+  // by the sector width.
+  const double ramp = ((t - kSectorBounds[sector]) * d) / kSectorDegrees;
+  const SectorLayout at = kSectors[sector];
+  levels[at.falling] = hi - ramp;
+  levels[at.rising] = ramp + lo;
+  levels[at.hi] = hi;
+  levels[at.lo] = lo;
 }
 
 int32_t level_to_scale(double level) {

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "binary64.h"
+
 namespace velmar {
 
 // Constants given as decimals stand for the doubles nearest to them; tests

@@ -33,6 +33,7 @@
 #include <stdint.h>
 
 #include "atan2_table.h"
+#include "bit_ops.h"
 
 // Test builds define VELMAR_ATAN2_ACCEPT(tier, hi, lo, ok) to count the tier
 // that returns or to force a later one; hi + lo is the tier's approximation
@@ -52,8 +53,8 @@ constexpr u64 kInf = 0x7ff0000000000000ull;
 constexpr u64 kFrac = 0x000fffffffffffffull;
 constexpr u64 kHidden = 0x0010000000000000ull;
 
-inline u64 bits_of(double v) { return __builtin_bit_cast(u64, v); }
-inline double from_bits(u64 b) { return __builtin_bit_cast(double, b); }
+inline u64 bits_of(double v) { return bit_cast<u64>(v); }
+inline double from_bits(u64 b) { return bit_cast<double>(b); }
 // v with its sign bit flipped where `sign` has it set (the cold tiers).
 inline double flip_sign(double v, u64 sign) { return from_bits(bits_of(v) ^ sign); }
 
@@ -141,7 +142,7 @@ struct Unpacked {
 inline Unpacked unpack(u64 b) {
   const int biased = static_cast<int>(b >> 52);
   if (biased == 0) {
-    const int s = __builtin_clzll(b) - 11;
+    const int s = countl_zero(b) - 11;
     return {b << s, -1022 - s};
   }
   return {(b & kFrac) | kHidden, biased - 1023};
@@ -338,9 +339,9 @@ inline U192 odd_series(U192 w, int terms) {
 
 // RN(v 2^e) for v > 0 and a normal result.
 inline double round_fixed(U192 v, int e) {
-  const int lz = v.w[2] ? __builtin_clzll(v.w[2])
-                 : v.w[1] ? 64 + __builtin_clzll(v.w[1])
-                          : 128 + __builtin_clzll(v.w[0]);
+  const int lz = v.w[2] ? countl_zero(v.w[2])
+                 : v.w[1] ? 64 + countl_zero(v.w[1])
+                          : 128 + countl_zero(v.w[0]);
   const U192 top = shift_left(v, lz);
   u64 mant = top.w[2] >> 11;
   const u64 rest_hi = top.w[2] & 0x7ff;  // with top.w[1], top.w[0] below

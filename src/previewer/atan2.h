@@ -1,5 +1,7 @@
 #pragma once
 
+#include "binary64.h"
+
 namespace velmar {
 
 // Two-argument arc tangent in radians, correctly rounded to nearest-even for

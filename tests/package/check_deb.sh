@@ -132,7 +132,9 @@ $libdir/pkgconfig/velmar.pc"
 expected_velmar="$(documents velmar)
 usr/bin/velmar
 usr/share/bash-completion/completions/velmar
-usr/share/man/man1/velmar.1.gz"
+usr/share/fish/vendor_completions.d/velmar.fish
+usr/share/man/man1/velmar.1.gz
+usr/share/zsh/vendor-completions/_velmar"
 for package in libvelmar1 libvelmar-dev velmar; do
   variable=expected_${package//-/_}
   expected=$(LC_ALL=C sort <<<"${!variable}")

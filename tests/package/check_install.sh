@@ -21,7 +21,9 @@ lib/libvelmar.so.$version
 lib/pkgconfig/velmar.pc
 share/bash-completion/completions/velmar
 share/doc/velmar/LICENSE
-share/man/man1/velmar.1.gz"
+share/fish/vendor_completions.d/velmar.fish
+share/man/man1/velmar.1.gz
+share/zsh/vendor-completions/_velmar"
 actual=$(cd "$prefix" && find . \( -type f -o -type l \) -printf '%P%l\n' |
          sed -E 's/^([^ ]*\.so(\.[0-9]+)?)(libvelmar.*)$/\1 -> \3/' | sort)
 [ "$actual" = "$expected" ] ||

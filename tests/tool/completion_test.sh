@@ -33,15 +33,29 @@ while IFS='|' read -r line expected; do
   actual=$(candidates "$line")
   [ "$actual" = "$expected" ] || problem "'$line' completes to '$actual', not '$expected'"
 done <<'EOF_CASES'
-velmar |chart mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6 verify
+velmar |batch chart help mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6 verify
 velmar mcafunc|mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6
 velmar c|chart
-velmar --|--help --version
+velmar b|batch
+velmar -|--help --hex --version
+velmar --|--help --hex --version
+velmar --hex |batch chart help mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6 verify
+velmar --hex --|--help --version
 velmar mcafunc1 --|--help --hex --version
 velmar mcafunc5 1 --h|--help --hex
-velmar --hex mcafunc3 --|--help --hex --version
-velmar mcafunc2 --|--help --version
+velmar --hex mcafunc3 --|--help --version
+velmar mcafunc3 --hex --help --|--version
+velmar mcafunc3 -h --|--hex --version
+velmar mcafunc2 --|--help --hex --version
+velmar mcafunc1 -- |
+velmar mcafunc1 -- --|
+velmar -- mcafunc3 --|
+velmar -- |batch chart help mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6 verify
+velmar -- c|chart
 velmar chart --|--export --help --jobs --out --quiet --range --size --version
+velmar chart --out a.png -j 2 --|--export --help --quiet --range --size --version
+velmar chart -o a.png --jobs=2 -q --size 3 --|--export --help --range --version
+velmar chart --out=a.png --export mcafunc1 --range 5 --|--help --jobs --quiet --size --version
 velmar verify --|--help --version
 velmar chart -o |chart.png pictures
 velmar chart --jobs |
@@ -49,10 +63,26 @@ velmar chart --export |mcafunc1 mcafunc6
 velmar chart --export mcafunc6 --s|--size
 velmar chart --range |
 velmar chart --out |chart.png pictures
+velmar chart --out=|chart.png pictures
+velmar chart --out=c|chart.png
+velmar chart --export=m|mcafunc1 mcafunc6
+velmar chart |
 velmar --out c|chart.png
+velmar batch |chart.png notes.txt pictures
+velmar batch n|notes.txt
+velmar batch notes.txt |
+velmar batch --|--format --help --version
+velmar batch --format |json text
+velmar batch --format=j|json
+velmar batch --format json --|--help --version
+velmar batch -- |chart.png notes.txt pictures
+velmar help |batch chart help mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6 verify
+velmar help ch|chart
+velmar help chart |
+velmar help --|--help --version
 EOF_CASES
 
-offered=$(for line in 'velmar --' 'velmar mcafunc1 --' 'velmar chart --'; do
+offered=$(for line in 'velmar --' 'velmar mcafunc1 --' 'velmar chart --' 'velmar batch --'; do
             candidates "$line" | tr ' ' '\n'
           done | LC_ALL=C sort -u | paste -sd ' ')
 [ "$offered" = "$described" ] ||

@@ -185,5 +185,75 @@ TEST(IntegerSpelling, EveryCase) {
   }
 }
 
+// How messages quote arguments: (argument, quoted). Non-ASCII characters
+// and bytes are written as escapes in the literals.
+struct QuotingCase {
+  std::string text;
+  std::string quoted;
+};
+
+const QuotingCase kQuotingCases[] = {
+    // Printable text, UTF-8 included, in plain quotes, whatever it holds.
+    {"", "''"},
+    {"abc", "'abc'"},
+    {"it's \\ fine", "'it's \\ fine'"},
+    {"snow\xe2\x98\x83man \xe6\x97\xa5\xe6\x9c\xac", "'snow\xe2\x98\x83man \xe6\x97\xa5\xe6\x9c\xac'"},
+    {"\xf0\x9f\x98\x80", "'\xf0\x9f\x98\x80'"},  // U+1F600, four bytes
+    // Controls as bash reads them back in $'...', where ' and \ are escaped too.
+    {"\x1b[31mRED", "$'\\x1b[31mRED'"},
+    {"a\tb\nc\rd", "$'a\\tb\\nc\\rd'"},
+    {"\x7f\x01", "$'\\x7f\\x01'"},
+    {"it's\x07\\", "$'it\\'s\\x07\\\\'"},
+    {std::string("a\0b", 3), "$'a\\x00b'"},
+    // C1 controls and invisible formatting characters as \uXXXX.
+    {"\xc2\x85", "$'\\u0085'"},
+    {"x\xe2\x80\xae", "$'x\\u202e'"},        // right-to-left override
+    {"\xe2\x80\x8b", "$'\\u200b'"},          // zero-width space
+    {"\xef\xbb\xbf" "1", "$'\\ufeff1'"},        // byte order mark
+    {"\xc2\xad", "$'\\u00ad'"},               // soft hyphen
+    {"\xc2\xa0", "'\xc2\xa0'"},                // no-break space shows
+    // Bytes that are not UTF-8: lone continuation, truncated, overlong,
+    // surrogate, beyond U+10FFFF.
+    {"\x80", "$'\\x80'"},
+    {"\xe2\x98", "$'\\xe2\\x98'"},
+    {"\xc0\xaf", "$'\\xc0\\xaf'"},
+    {"\xed\xa0\x80", "$'\\xed\\xa0\\x80'"},
+    {"\xf4\x90\x80\x80", "$'\\xf4\\x90\\x80\\x80'"},
+    {"\xff" "1", "$'\\xff1'"},
+    // Up to 80 bytes whole; beyond, 61 and 16 bytes around "..." and the
+    // length, cut between characters.
+    {std::string(80, 'b'), "'" + std::string(80, 'b') + "'"},
+    {std::string(81, 'b'), "'" + std::string(61, 'b') + "..." + std::string(16, 'b') + "' (81 bytes)"},
+    {std::string(5000, 'a'), "'" + std::string(61, 'a') + "..." + std::string(16, 'a') + "' (5000 bytes)"},
+    {std::string(60, 'a') + "\xe2\x98\x83" + std::string(60, 'z'),
+     "'" + std::string(60, 'a') + "..." + std::string(16, 'z') + "' (123 bytes)"},
+    {std::string(70, 'a') + "\xe2\x98\x83" + std::string(15, 'z'),
+     "'" + std::string(61, 'a') + "...\xe2\x98\x83" + std::string(15, 'z') + "' (88 bytes)"},
+    {"\x1b" + std::string(99, 'c'), "$'\\x1b" + std::string(60, 'c') + "..." + std::string(16, 'c') + "' (100 bytes)"},
+    {std::string(99, 'c') + "\n", "$'" + std::string(61, 'c') + "..." + std::string(15, 'c') + "\\n' (100 bytes)"},
+};
+
+TEST(Quoting, EveryCase) {
+  for (const QuotingCase &c : kQuotingCases) {
+    SCOPED_TRACE("argument of " + std::to_string(c.text.size()) + " bytes");
+    EXPECT_EQ(in_quotes(c.text), c.quoted);
+  }
+}
+
+// Every single byte: printable ASCII plainly, everything else escaped, and
+// never a raw control character in the message.
+TEST(Quoting, EveryByte) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string quoted = in_quotes(std::string(1, static_cast<char>(byte)));
+    SCOPED_TRACE("byte " + std::to_string(byte));
+    if (byte >= 0x20 && byte < 0x7f) {
+      EXPECT_EQ(quoted, "'" + std::string(1, static_cast<char>(byte)) + "'");
+    } else {
+      EXPECT_EQ(quoted.substr(0, 3), "$'\\");
+    }
+    for (const char c : quoted) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
+  }
+}
+
 }  // namespace
 }  // namespace velmar::cli

@@ -13,6 +13,7 @@ files; --crlf expects Windows line ends on both output streams.
 
 import argparse
 import fcntl
+import json
 import os
 import pty
 import pwd
@@ -161,7 +162,8 @@ COMMAND_CASES = [
     # Command-line shape.
     ([], 2, "", usage_error("", "missing command")),
     (["foo"], 2, "", usage_error("", "unknown command 'foo'")),
-    (["MCAFUNC1", "1", "1"], 2, "", usage_error("", "unknown command 'MCAFUNC1'")),
+    (["MCAFUNC1", "1", "1"], 2, "",
+     usage_error("", r"unknown command 'MCAFUNC1' \(did you mean mcafunc1\?\)")),
     (["--bogus"], 2, "", usage_error("", "unknown option '--bogus'")),
     (["mcafunc1", "--bogus", "1", "2"], 2, "", usage_error("mcafunc1", "unknown option '--bogus'")),
     (["mcafunc1", "-x", "1", "2"], 2, "", usage_error("mcafunc1", "unknown option '-x'")),
@@ -180,7 +182,15 @@ COMMAND_CASES = [
     (["mcafunc3", "--", "--", "1"], 2, "", usage_error("mcafunc3", r"S: '--' is not a decimal integer")),
     (["mcafunc2", "--", "--1"], 2, "",
      usage_error("mcafunc2", r"LEVEL: '--1' is not a number \(decimal, 0x hexadecimal, inf or nan\)")),
-    (["--", "mcafunc3", "1"], 2, "", usage_error("", "unknown command 'mcafunc3'")),
+    # '--' before the command: the command, then operands only.
+    (["--", "mcafunc3", "1"], 0, "1.01\n", ""),
+    (["--hex", "--", "mcafunc3", "-3"], 0, hex_text(float32(0.9708738)) + "\n", ""),
+    (["--", "mcafunc3", "--hex"], 2, "", usage_error("mcafunc3", r"S: '--hex' is not a decimal integer")),
+    (["--", "bogus"], 2, "", usage_error("", "unknown command 'bogus'")),
+    (["--", "mcafunc3", "--help"], 2, "", usage_error("mcafunc3", "S: '--help' is not a decimal integer")),
+    (["mcafunc2", "--", "-h"], 2, "",
+     usage_error("mcafunc2", r"LEVEL: '-h' is not a number \(decimal, 0x hexadecimal, inf or nan\)")),
+    (["--"], 2, "", usage_error("", "missing command")),
     (["mcafunc1"], 2, "", usage_error("mcafunc1", "missing argument X")),
     (["mcafunc1", "1"], 2, "", usage_error("mcafunc1", "missing argument Y")),
     (["mcafunc6", "1", "2", "3"], 2, "", usage_error("mcafunc6", "extra argument '3'")),
@@ -269,18 +279,82 @@ COMMAND_CASES = [
     chart_error(["--out", "a.png", "--range", "-1"], r"--range: '-1' is outside 0\.\.2147483647"),
     chart_error(["--out", "a.png", "--range", "x"], "--range: 'x' is not a decimal integer"),
     chart_error(["--out", "a.png", "--range"], "--range needs a value"),
+    # An option that needs a value takes neither '--' nor another option.
+    chart_error(["--out", "--", "--size", "3"], "--out needs a value"),
+    chart_error(["--out", "--size", "3"], "--out needs a value"),
+    chart_error(["--out", "a.png", "--size", "--quiet"], "--size needs a value"),
+    chart_error(["-o", "--"], "-o needs a value"),
+    (["chart", "--out", "-", "--size", "--", "3"], 2, "", usage_error("chart", "--size needs a value")),
+    # Flags take no value, --help and --version too.
+    (["mcafunc3", "--help=1"], 2, "", usage_error("mcafunc3", "--help takes no value")),
+    (["--help=yes", "mcafunc3", "3"], 2, "", usage_error("mcafunc3", "--help takes no value")),
+    (["--version=1"], 2, "", usage_error("", "--version takes no value")),
+    (["chart", "--out", "a.png", "-q=1"], 2, "", usage_error("chart", "-q takes no value")),
+    # The nearest command or option for a slip of the keyboard; none for
+    # words far from every name.
+    (["mcafnuc1", "1", "2"], 2, "", usage_error("", r"unknown command 'mcafnuc1' \(did you mean mcafunc1\?\)")),
+    (["chrat", "--out", "a.png"], 2, "", usage_error("", r"unknown command 'chrat' \(did you mean chart\?\)")),
+    (["verfy"], 2, "", usage_error("", r"unknown command 'verfy' \(did you mean verify\?\)")),
+    (["--verison"], 2, "", usage_error("", r"unknown option '--verison' \(did you mean --version\?\)")),
+    (["mcafunc3", "--hx", "3"], 2, "", usage_error("mcafunc3", r"unknown option '--hx' \(did you mean --hex\?\)")),
+    (["chart", "--out", "a.png", "--sise", "3"], 2, "",
+     usage_error("chart", r"unknown option '--sise' \(did you mean --size\?\)")),
+    (["chart", "--out", "a.png", "--jbos=2"], 2, "",
+     usage_error("chart", r"unknown option '--jbos=2' \(did you mean --jobs\?\)")),
+    (["mcafunc", "1"], 2, "", usage_error("", "unknown command 'mcafunc'")),
+    (["bat"], 2, "", usage_error("", "unknown command 'bat'")),
+    (["help", "chrat"], 2, "", usage_error("help", r"unknown command 'chrat' \(did you mean chart\?\)")),
+    (["help", "chart", "verify"], 2, "", usage_error("help", "extra argument 'verify'")),
+    # Arguments in messages: invisible characters as bash reads them back
+    # inside $'...', long ones shortened around "..." with their length.
+    (["mcafunc3", "\x1b[31mRED"], 2, "",
+     usage_error("mcafunc3", re.escape("S: $'\\x1b[31mRED' is not a decimal integer"))),
+    (["mcafunc3", "1\t2\r\n"], 2, "",
+     usage_error("mcafunc3", re.escape("S: $'1\\t2\\r\\n' is not a decimal integer"))),
+    (["mcafunc3", "it's\\\x7f"], 2, "",
+     usage_error("mcafunc3", re.escape("S: $'it\\'s\\\\\\x7f' is not a decimal integer"))),
+    (["mcafunc3", "a" * 5000], 2, "",
+     usage_error("mcafunc3", re.escape("S: '%s...%s' (5000 bytes) is not a decimal integer"
+                                       % ("a" * 61, "a" * 16)))),
+    (["mcafunc3", "b" * 80], 2, "", usage_error("mcafunc3", "S: '%s' is not a decimal integer" % ("b" * 80))),
+    (["mcafunc3", "\x01" * 81], 2, "",
+     usage_error("mcafunc3", re.escape("S: $'%s...%s' (81 bytes) is not a decimal integer"
+                                       % ("\\x01" * 61, "\\x01" * 16)))),
+    (["--\x1b"], 2, "", usage_error("", re.escape("unknown option $'--\\x1b'"))),
+    (["\x1b"], 2, "", usage_error("", re.escape("unknown command $'\\x1b'"))),
     # verify: the built library against the built-in digests.
     (["verify"], 0, VERIFY_MATCH, ""),
-    (["verify", "1"], 2, "", usage_error("verify", "extra argument '1'")),
+    (["verify", "1"], 2, "",
+     r"velmar: verify: extra argument '1'\nusage: velmar verify \(see velmar --help\)\n"),
     (["verify", "--hex"], 2, "", usage_error("verify", "--hex does not apply to verify")),
     (["verify", "--out", "a.png"], 2, "", usage_error("verify", "--out applies only to chart")),
 ]
 
 
-def tool_cases(version):
-    return COMMAND_CASES + [
-        (["--version"], 0, "velmar %s\n" % version, ""),
-        (["mcafunc1", "--version"], 0, "velmar %s\n" % version, ""),
+# Characters beyond ASCII, which a Windows build may see through its code
+# page: the native build only.
+NATIVE_CASES = [
+    (["mcafunc3", "\u202eabc"], 2, "", usage_error("mcafunc3", re.escape("S: $'\\u202eabc' is not a decimal integer"))),
+    (["mcafunc3", "x\u0085\u200b"], 2, "",
+     usage_error("mcafunc3", re.escape("S: $'x\\u0085\\u200b' is not a decimal integer"))),
+    (["mcafunc3", "snow\u2603man"], 2, "", usage_error("mcafunc3", "S: 'snow\u2603man' is not a decimal integer")),
+    # Bytes that are not UTF-8 (given as surrogate escapes).
+    (["mcafunc3", "\udcff\udcc3("], 2, "", usage_error("mcafunc3", re.escape("S: $'\\xff\\xc3(' is not a decimal integer"))),
+    # Shortened between characters, never inside one.
+    (["mcafunc3", "\u00e9" * 100], 2, "",
+     usage_error("mcafunc3", "S: '%s...%s' \\(200 bytes\\) is not a decimal integer" % ("\u00e9" * 30, "\u00e9" * 8))),
+]
+
+VERSION_TEXT = ("velmar %s\n"
+                "Copyright (c) 2026 the velmar developers.\n"
+                "Licence: MIT <https://opensource.org/licenses/MIT>: you may use, copy,\n"
+                "change and pass on this program freely. There is NO WARRANTY.\n")
+
+
+def tool_cases(version, native):
+    return COMMAND_CASES + (NATIVE_CASES if native else []) + [
+        (["--version"], 0, VERSION_TEXT % version, ""),
+        (["mcafunc1", "--version"], 0, VERSION_TEXT % version, ""),
     ]
 
 
@@ -351,11 +425,14 @@ def check_help(runner):
     runner.report(["-h"], [] if (status, short_out.replace("\r\n", "\n")) == (0, out)
                   else ["differs from --help"])
     # Each command's own help: its usage line, operands and options.
-    for arguments, needles in [(["mcafunc3", "--help"], ["Usage: velmar mcafunc3 [OPTIONS] S\n", "  S "]),
-                               (["--help", "mcafunc1"], ["Usage: velmar mcafunc1 [OPTIONS] X Y\n"]),
+    for arguments, needles in [(["mcafunc3", "--help"], ["Usage: velmar mcafunc3 [OPTIONS] S\n", "  S ", "  --hex "]),
+                               (["--help", "mcafunc1"], ["Usage: velmar mcafunc1 [OPTIONS] X Y\n", "  --hex "]),
                                (["chart", "-h"], ["Usage: velmar chart [OPTIONS]\n", "-o,--out FILE.png",
                                                   "--export", "--range", "--size", "-j,--jobs",
-                                                  "-q,--quiet"])]:
+                                                  "-q,--quiet"]),
+                               (["batch", "-h"], ["Usage: velmar batch [OPTIONS] [FILE]\n", "  FILE ",
+                                                  "--format text|json", "JSON Lines"]),
+                               (["help", "verify"], ["Usage: velmar verify [OPTIONS]\n", "Verify:\n"])]:
         status, command_out, err = runner.run(arguments)
         command_out = command_out.replace("\r\n", "\n")
         problems = [] if (status, err) == (0, "") else ["status %d, stderr %r" % (status, err)]
@@ -363,6 +440,190 @@ def check_help(runner):
         if command_out == out:
             problems.append("the same as velmar --help")
         runner.report(arguments, problems)
+
+    # Headed sections, each after an empty line, and no line wider than 80
+    # columns, in the help and in every command's.
+    problems = ["no heading %r" % h for h in ["Command lines:", "Arguments:", "Output:", "Chart:",
+                                              "Verify:", "Batch:", "Exit status:"]
+                if "\n\n%s\n" % h not in out]
+    runner.report(["--help", "(sections)"], problems)
+    commands = ["mcafunc1", "mcafunc2", "mcafunc3", "mcafunc4", "mcafunc5", "mcafunc6", "chart",
+                "verify", "batch", "help"]
+    for arguments in [["--help"]] + [[c, "--help"] for c in commands]:
+        _, text, _ = runner.run(arguments)
+        wide = [line for line in text.replace("\r\n", "\n").splitlines() if len(line) > 80]
+        runner.report(arguments + ["(80 columns)"], ["%d columns: %r" % (len(w), w) for w in wide])
+
+    # Help wins wherever it stands, over bad operands and options too;
+    # velmar help [COMMAND] gives the same.
+    for arguments, same_as in [(["mcafunc3", "bad", "-h"], ["mcafunc3", "--help"]),
+                               (["mcafunc1", "1", "2", "3", "--help"], ["mcafunc1", "--help"]),
+                               (["chart", "--size", "0", "--bogus", "-h"], ["chart", "--help"]),
+                               (["--hex", "verify", "--help"], ["verify", "--help"]),
+                               (["help", "mcafunc3"], ["mcafunc3", "--help"]),
+                               (["help", "batch"], ["batch", "--help"]),
+                               (["help", "help"], ["help", "--help"]),
+                               (["help"], ["--help"]),
+                               (["bogus", "--help"], ["--help"]),
+                               (["--help", "--version"], ["--help"])]:
+        got = runner.run(arguments)
+        want = runner.run(same_as)
+        runner.report(arguments, [] if got == want and got[0] == 0 and got[1]
+                      else ["gives %r, not what velmar %s gives" % (got, " ".join(same_as))])
+
+
+# --- Batch: (input, status, stdout, stderr pattern) for `batch FILE`, and
+# with --format json the expected objects, one per line.
+
+BATCH_INPUT = ("mcafunc1 255 255\n"
+               "mcafunc1 --hex 255 255\n"
+               "\n"
+               " \t mcafunc3\t3  \n"
+               "mcafunc3 x\n"
+               "chart --out a.png\n"
+               "mcafunc2 inf\r\n"
+               "--hex mcafunc5 -60\n"
+               "mcafunc2 -- -inf\n"
+               "mcafnuc1 1 2\n"
+               "mcafunc3 --help\n"
+               "mcafunc1 \x1b 1\n"
+               "mcafunc6 0 -255")  # no line end
+
+BATCH_TEXT = ("0.276393202250021 0.7236067977499789 0.301995799140976\n"
+              + levels_line([0.276393202250021, 0.7236067977499789, 0.301995799140976], True)
+              + "1.03\n-2147483648\n" + hex_text(float32(-0.31830987)) + "\n-2147483648\n"
+              "0.6 0.4 0.5\n")
+
+BATCH_ERRORS = ("velmar: line 5: mcafunc3: S: 'x' is not a decimal integer\n"
+                "velmar: line 6: chart: only mcafunc1 to mcafunc6 run in batch lines\n"
+                "velmar: line 10: unknown command 'mcafnuc1' (did you mean mcafunc1?)\n"
+                "velmar: line 11: mcafunc3: --help and --version do not apply to batch lines\n"
+                "velmar: line 12: mcafunc1: X: $'\\x1b' is not a decimal integer\n")
+
+LEVELS_255 = [0.276393202250021, 0.7236067977499789, 0.301995799140976]
+
+BATCH_JSON = [
+    {"line": 1, "command": "mcafunc1", "results": LEVELS_255, "hex": [hex_text(v) for v in LEVELS_255]},
+    {"line": 2, "command": "mcafunc1", "results": LEVELS_255, "hex": [hex_text(v) for v in LEVELS_255]},
+    {"line": 4, "command": "mcafunc3", "results": [1.03], "hex": [hex_text(float32(1.03))]},
+    {"line": 5, "command": "mcafunc3", "error": "S: 'x' is not a decimal integer"},
+    {"line": 6, "command": "chart", "error": "only mcafunc1 to mcafunc6 run in batch lines"},
+    {"line": 7, "command": "mcafunc2", "results": [INT32_MIN]},
+    {"line": 8, "command": "mcafunc5", "results": [-0.31830987], "hex": [hex_text(float32(-0.31830987))]},
+    {"line": 9, "command": "mcafunc2", "results": [INT32_MIN]},
+    {"line": 10, "command": None, "error": "unknown command 'mcafnuc1' (did you mean mcafunc1?)"},
+    {"line": 11, "command": "mcafunc3", "error": "--help and --version do not apply to batch lines"},
+    {"line": 12, "command": "mcafunc1", "error": "X: $'\\x1b' is not a decimal integer"},
+    {"line": 13, "command": "mcafunc6", "results": [0.6, 0.4, 0.5], "hex": [hex_text(v) for v in [0.6, 0.4, 0.5]]},
+]
+
+
+def strict_json(line):
+    """A JSON text as RFC 8259 has it: no NaN or Infinity, no trailing junk."""
+    def refuse(name):
+        raise ValueError("not JSON: " + name)
+    return json.loads(line, parse_constant=refuse)
+
+
+def check_batch(runner, directory):
+    path = os.path.join(directory, "lines.txt")
+    with open(path, "wb") as f:
+        f.write(BATCH_INPUT.encode())
+    runner.check(["batch", path], 1, BATCH_TEXT, re.escape(BATCH_ERRORS))
+
+    # JSON Lines: every line valid JSON, the objects as expected; floats
+    # compared as the float they read back as.
+    status, out, err = runner.run(["batch", "--format", "json", path])
+    problems = [] if (status, err.replace("\r\n", "\n")) == (1, BATCH_ERRORS) else \
+        ["status %d, stderr %r" % (status, err)]
+    lines = out.replace("\r\n", "\n").splitlines()
+    if len(lines) != len(BATCH_JSON):
+        problems.append("%d lines, want %d: %r" % (len(lines), len(BATCH_JSON), out))
+    for line, want in zip(lines, BATCH_JSON):
+        try:
+            got = strict_json(line)
+        except ValueError as error:
+            problems.append("%r: %s" % (line, error))
+            continue
+        if got.get("command") in ("mcafunc3", "mcafunc4", "mcafunc5") and "results" in got:
+            got["results"] = [float32(v) for v in got["results"]]
+            want = dict(want, results=[float32(v) for v in want["results"]])
+        if got != want or list(got) != list(want):
+            problems.append("%r, want %r" % (got, want))
+    runner.report(["batch", "--format", "json", "lines.txt"], problems)
+
+    # A number that keeps its bits exactly through JSON: shortest decimal
+    # as a JSON number, with the sign of zero.
+    exact = os.path.join(directory, "exact.txt")
+    with open(exact, "wb") as f:
+        f.write(b"mcafunc1 0 -255\nmcafunc5 -0\nmcafunc2 0\n")
+    runner.check(["batch", "--format=json", exact], 0,
+                 '{"line":1,"command":"mcafunc1","results":[0.7,0.3,0.49999999999999994],'
+                 '"hex":["0x1.6666666666666p-1","0x1.3333333333333p-2","0x1.fffffffffffffp-2"]}\n'
+                 '{"line":2,"command":"mcafunc5","results":[0],"hex":["0x0p+0"]}\n'
+                 '{"line":3,"command":"mcafunc2","results":[0]}\n', "")
+
+    # A line too long to hold, and a NUL, are refused; the lines around them run.
+    odd = os.path.join(directory, "odd.txt")
+    with open(odd, "wb") as f:
+        f.write(b"mcafunc3 1\n" + b"7" * 70000 + b"\nmcafunc3 2\nmcafunc3 \0 3\nmcafunc3 3\n")
+    runner.check(["batch", odd], 1, "1.01\n1.02\n1.03\n",
+                 re.escape("velmar: line 2: longer than 65536 bytes\n"
+                           "velmar: line 4: holds a NUL character\n"))
+    empty = os.path.join(directory, "empty.txt")
+    open(empty, "wb").close()
+    runner.check(["batch", empty], 0, "", "")
+    runner.check(["batch", "--format", "json", empty], 0, "", "")
+
+    # Standard input, as '-' or by default.
+    for arguments in [["batch"], ["batch", "-"], ["batch", "--format", "text", "-"]]:
+        result = subprocess.run(runner.stream_command + arguments, input=b"mcafunc3 3\nmcafunc4 -7\n",
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+        got = (result.returncode, result.stdout.decode().replace("\r\n", "\n"), result.stderr)
+        runner.report(arguments + ["(standard input)"],
+                      [] if got == (0, "1.03\n0.877193\n", b"") else ["gives %r" % (got,)])
+
+    # The command line of batch itself.
+    missing = os.path.join(directory, "no-such-file.txt")
+    runner.check(["batch", missing], 1, "", failure("batch", "cannot open '%s': .+" % re.escape(missing)))
+    if runner.native:
+        runner.check(["batch", directory], 1, "",
+                     failure("batch", "cannot read '%s': Is a directory" % re.escape(directory)))
+    for arguments, message in [(["--hex", path], r"--hex does not apply to batch \(give it on the lines\)"),
+                               ([path, "--hex"], r"--hex does not apply to batch \(give it on the lines\)"),
+                               (["--format", "xml", path], "--format: 'xml' is not text or json"),
+                               (["--format", "json", "--format", "text", path], "--format given twice"),
+                               (["--format"], "--format needs a value"),
+                               ([path, path], "extra argument '%s'" % re.escape(path)),
+                               (["--out", "a.png"], "--out applies only to chart")]:
+        runner.check(["batch"] + arguments, 2, "", usage_error("batch", message))
+
+
+def check_batch_memory(runner, directory):
+    """Memory stays the same for any length of input: a run over some 60 MB
+    of lines, one of them 8 MB long, peaks at no more than a small one."""
+    small = os.path.join(directory, "small.txt")
+    with open(small, "wb") as f:
+        f.write(b"mcafunc1 1 2\n")
+    big = os.path.join(directory, "big.txt")
+    with open(big, "wb") as f:
+        chunk = b"".join(b"mcafunc1 %d %d\nmcafunc3 --hex %d\n" % (i, -i, i) for i in range(10000))
+        for _ in range(150):
+            f.write(chunk)
+        f.write(b"mcafunc2 " + b"1" * (8 << 20) + b"\n")
+    peaks = []
+    for path in [small, big]:
+        process = subprocess.Popen(runner.command + ["batch", path], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE)
+        err = process.stderr.read()
+        _, status, usage = os.wait4(process.pid, 0)
+        process.returncode = os.waitstatus_to_exitcode(status)
+        peaks.append(usage.ru_maxrss)  # KiB
+    problems = [] if peaks[1] <= peaks[0] + 1024 else \
+        ["peak memory %d KiB, for one line %d KiB" % (peaks[1], peaks[0])]
+    if err != b"velmar: line 3000001: longer than 65536 bytes\n":
+        problems.append("stderr %r" % err)
+    runner.report(["batch", "big.txt (%d MB)" % (os.path.getsize(big) >> 20)], problems)
 
 
 def check_streams(runner):
@@ -393,10 +654,14 @@ def check_streams(runner):
 
 
 def run_commands(runner, options):
-    for arguments, status, stdout, stderr_pattern in tool_cases(options.version):
+    for arguments, status, stdout, stderr_pattern in tool_cases(options.version, runner.native):
         runner.check(arguments, status, stdout, stderr_pattern)
     check_help(runner)
     check_streams(runner)
+    with tempfile.TemporaryDirectory() as directory:
+        check_batch(runner, directory)
+        if runner.native:
+            check_batch_memory(runner, directory)
 
 
 # --- Charts. Expected pixels come from the worked chart values through
@@ -502,9 +767,9 @@ def run_charts(runner, options):
         check_replacing(runner, directory)
         check_output_files(runner, directory)
         check_unicode_names(runner, directory)
+        check_default_jobs(runner, directory)
         if runner.native:
             check_failed_writes(runner, directory)
-            check_default_jobs(runner, directory)
         else:
             check_console_interrupt(runner, directory)
         if runner.crlf:
@@ -571,6 +836,8 @@ def check_threads_and_stdout(runner, directory):
     terminals = [("-", "standard output is a terminal")]
     if runner.native:
         terminals += [("/dev/stdout", "a terminal"), ("/dev/tty", "a terminal")]
+    elif runner.crlf:
+        terminals += [("CON", "a terminal"), ("CONOUT$", "a terminal")]
     for out, message in terminals:
         status, _, err = run_on_terminal(runner.stream_command + ["chart", "--out", out],
                                          "stdout", controlling=True)
@@ -596,8 +863,9 @@ def check_replacing(runner, directory):
     elif status == 0 and read_png(path)[:2] != (5, 5):
         problems.append("not replaced by the 5x5 picture")
     runner.report(["chart", "--out", "old.png (existing)"], problems)
-    if runner.native:
-        # Through a symbolic link the file it names is replaced; the link stays.
+    if runner.native or runner.crlf:
+        # Through a symbolic link the file it names is replaced; the link
+        # stays (on Windows too, for the links Wine shows it).
         link = os.path.join(folder, "link.png")
         os.symlink("old.png", link)
         status, out, err = runner.run(["chart", "--out", link, "--size", "3", "--range", "1"])
@@ -823,25 +1091,36 @@ def check_missing_library(runner, directory):
 
 def check_default_jobs(runner, directory):
     """Without --jobs, one thread computes rows for each processor the tool
-    may run on, beside the main thread."""
-    folder = os.path.join(directory, "jobs")
-    os.mkdir(folder)
-    processors = sorted(os.sched_getaffinity(0))[:2]
-    process = subprocess.Popen(runner.command + ["chart", "--out", os.path.join(folder, "j.png"),
-                                                 "--size", "20000"],
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               preexec_fn=lambda: os.sched_setaffinity(0, processors))
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline and not any(
-            os.path.getsize(os.path.join(folder, n)) > 0 for n in os.listdir(folder)):
-        time.sleep(0.02)
-    with open("/proc/%d/status" % process.pid) as f:
-        threads = int(re.search(r"^Threads:\s*(\d+)$", f.read(), re.M).group(1))
-    process.terminate()
-    process.communicate(timeout=60)
-    runner.report(["chart", "(on %d processors)" % len(processors)],
-                  [] if threads == 1 + len(processors)
-                  else ["%d threads, want %d" % (threads, 1 + len(processors))])
+    may run on (its affinity mask), beside the main thread: exactly so on
+    Linux; under Wine, which may have threads of its own, one more thread
+    for one more processor."""
+    def threads_on(processors):
+        folder = os.path.join(directory, "jobs%d" % len(processors))
+        os.mkdir(folder)
+        process = subprocess.Popen(
+            runner.stream_command + ["chart", "--out", os.path.join(folder, "j.png"),
+                                     "--size", "20000"],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            preexec_fn=lambda: os.sched_setaffinity(0, processors))
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and not any(
+                os.path.getsize(os.path.join(folder, n)) > 0 for n in os.listdir(folder)):
+            time.sleep(0.02)
+        with open("/proc/%d/status" % process.pid) as f:
+            threads = int(re.search(r"^Threads:\s*(\d+)$", f.read(), re.M).group(1))
+        process.send_signal(signal.SIGINT)
+        process.communicate(timeout=60)
+        return threads
+
+    processors = sorted(os.sched_getaffinity(0))
+    if len(processors) < 2:
+        print("skip velmar chart (default --jobs): this test may run on one processor only")
+        return
+    one, two = threads_on(processors[:1]), threads_on(processors[:2])
+    problems = [] if two == one + 1 else ["%d threads on one processor, %d on two" % (one, two)]
+    if runner.native and (one, two) != (2, 3):
+        problems.append("%d and %d threads, want 2 and 3" % (one, two))
+    runner.report(["chart", "(default --jobs on one and on two processors)"], problems)
 
 
 def check_failed_writes(runner, directory):

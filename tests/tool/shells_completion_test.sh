@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# shells_completion_test.sh FISH_COMPLETION ZSH_COMPLETION TOOL
+# The fish completion against a table of command lines (fish completes them
+# itself, `complete -C`); then, for fish and zsh, that the long options each
+# names are exactly those `TOOL --help` and its commands' help describe,
+# and that zsh reads its file as a completion function.
+set -u
+fish_completion=$(realpath "$1") zsh_completion=$(realpath "$2") tool=$(realpath "$3")
+status=0
+problem() { echo "FAIL: $*"; status=1; }
+
+described=$(for command in '' mcafunc1 chart batch; do "$tool" $command --help; done |
+            grep -oE -- '--[a-z][a-z-]*' | LC_ALL=C sort -u | paste -sd ' ')
+
+cd "$(mktemp -d)" || exit 1
+trap 'rm -rf "$PWD"' EXIT
+mkdir pictures && touch chart.png notes.txt
+
+# The candidates fish offers for LINE, sorted, on one line.
+fish_candidates() {
+  fish --no-config -c "source '$fish_completion'; complete -C '$1'" | cut -f1 | LC_ALL=C sort |
+    paste -sd ' '
+}
+
+while IFS='|' read -r line expected; do
+  actual=$(fish_candidates "$line")
+  [ "$actual" = "$expected" ] || problem "fish: '$line' completes to '$actual', not '$expected'"
+done <<'EOF_CASES'
+velmar |batch chart help mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6 verify
+velmar mcafunc|mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6
+velmar --|--help --hex --version
+velmar --hex --|--help --version
+velmar mcafunc1 --|--help --hex --version
+velmar mcafunc3 --hex --|--help --version
+velmar chart --|--export --help --jobs --out --quiet --range --size --version
+velmar chart --out a.png -j 2 --|--export --help --quiet --range --size --version
+velmar chart -q --size 3 --export mcafunc1 --range 4 --|--help --jobs --out --version
+velmar chart --out |chart.png notes.txt pictures/
+velmar chart --out=|--out=chart.png --out=notes.txt --out=pictures/
+velmar chart -o c|chart.png
+velmar chart --export |mcafunc1 mcafunc6
+velmar chart --range |
+velmar chart --jobs |
+velmar verify --|--help --version
+velmar batch |chart.png notes.txt pictures/
+velmar batch --|--format --help --version
+velmar batch --format |json text
+velmar batch --format=|--format=json --format=text
+velmar batch --format json --|--help --version
+velmar help |batch chart help mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6 verify
+EOF_CASES
+
+for file in "$fish_completion" "$zsh_completion"; do
+  named=$(grep -oE -- '--[a-z][a-z-]*' "$file" | grep -vxE -- '--(no-config|value)' | LC_ALL=C sort -u |
+          paste -sd ' ')
+  [ "$named" = "$described" ] || problem "$file names '$named', the help describes '$described'"
+done
+
+zsh -n "$zsh_completion" || problem "zsh cannot read $zsh_completion"
+mkdir functions && cp "$zsh_completion" functions/_velmar
+defined=$(zsh -f -c 'fpath=(functions $fpath); autoload -Uz compinit; compinit -u -d compdump
+                     print -r -- ${_comps[velmar]}')
+[ "$defined" = _velmar ] || problem "zsh's compinit does not take _velmar for velmar: '$defined'"
+
+[ $status -eq 0 ] && echo "fish and zsh completion: ok"
+exit $status
