@@ -28,16 +28,16 @@ passed=0 failed=0 status=0
 declare -A build_time test_time
 started=$SECONDS
 
-# Cache entries through which a preset reuses what an earlier one built.
+# Cache entries through which a preset reuses what an earlier preset built
+# in this run (empty ones, if that did not build, make it build its own).
+declare -A built
 shared_arguments() {
-  local digest=$PWD/build/linux/tests/velmar_digest
-  local googletest=$PWD/build/windows-mingw/lib
   case $1 in
     linux|linux-sanitize|linux-fuzz) ;;
-    *) [ -x "$digest" ] && echo "-DVELMAR_NATIVE_DIGEST=$digest" ;;
+    *) echo "-DVELMAR_NATIVE_DIGEST=${built[linux]:+$PWD/build/linux/tests/velmar_digest}" ;;
   esac
-  [ "$1" = windows-clang ] && [ -f "$googletest/libgtest_main.a" ] &&
-    echo "-DVELMAR_GOOGLETEST_LIBRARIES=$googletest"
+  [ "$1" = windows-clang ] &&
+    echo "-DVELMAR_GOOGLETEST_LIBRARIES=${built[windows-mingw]:+$PWD/build/windows-mingw/lib}"
 }
 
 # Adds the counts of ctest's summary in LOG ("N% tests passed, F tests
@@ -71,8 +71,8 @@ finish_tests() {
 for preset in "${presets[@]}"; do
   echo "=== $preset"
   begin=$SECONDS
-  # shellcheck disable=SC2046
-  if ! cmake --preset "$preset" $(shared_arguments "$preset") >/dev/null ||
+  mapfile -t shared < <(shared_arguments "$preset")
+  if ! cmake --preset "$preset" "${shared[@]}" >/dev/null ||
      ! cmake --build --preset "$preset" -j "$jobs"; then
     echo "=== $preset: build failed"
     build_time[$preset]=$((SECONDS - begin))
@@ -80,6 +80,7 @@ for preset in "${presets[@]}"; do
     continue
   fi
   build_time[$preset]=$((SECONDS - begin))
+  built[$preset]=1
   finish_tests
   testing=$preset
   (
