@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "numbers.h"
 #include "png_writer.h"
 #include "system.h"
 #include "velmar.h"
@@ -203,7 +204,7 @@ void write_chart(const ChartSettings &settings) {
   try {
     render(settings, file.stream(), settings.out);
   } catch (const Interrupted &interrupted) {
-    throw Interrupted("interrupted; '" + settings.out + "' not written", interrupted.status());
+    throw Interrupted("interrupted; " + in_quotes(settings.out) + " not written", interrupted.status());
   }
   file.commit();
 }

@@ -331,6 +331,7 @@ Request parse_command_line(std::vector<std::string> args) {
   app.allow_windows_style_options(false);
   app.get_formatter()->label("SUBCOMMAND", "COMMAND");
   app.get_formatter()->label("REQUIRED", "");
+  app.get_formatter()->label("Positionals", "Operands");
   app.get_formatter()->column_width(22);
   add_value_commands(app, context);
   add_chart_command(app, context);

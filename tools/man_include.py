@@ -136,8 +136,8 @@ def main():
         usage = re.search(r"^Usage: (.*)$", help_text, re.M).group(1)
         page += [".SS \"" + roff(usage) + "\"", roff(description) + "."]
         for heading, lines in blocks(help_text):
-            if heading in ("Positionals", "Options"):
-                page += [".PP", heading.replace("Positionals", "Operands") + ":", ".RS"]
+            if heading in ("Operands", "Options"):
+                page += [".PP", heading + ":", ".RS"]
                 page += option_list(lines) + [".RE"]
 
     for heading, lines in main_blocks:

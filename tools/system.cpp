@@ -1,16 +1,17 @@
 #include "system.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <thread>
 
 #include "errors.h"
+#include "numbers.h"
 #include "velmar.h"
-
-#include <algorithm>
-#include <atomic>
-#include <thread>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -57,12 +59,15 @@ std::wstring full_path(const std::wstring &path) {
   return full;
 }
 
-// Set once the main thread has cleaned up after an interrupt; never closed,
-// as the handler of a closing console may still wait on it.
-HANDLE cleaned_up = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+// Set once the main thread has cleaned up after an interrupt; made by the
+// first InterruptCatcher and never closed, as the handler of a closing
+// console may still wait on it.
+HANDLE cleaned_up = nullptr;
 
-// The temporary file being written, for the handler of a closing console.
-std::atomic<const wchar_t *> temporary_to_remove{nullptr};
+// The temporary file being written, for the handler of a closing console:
+// a copy of its name that stays valid, and whether there is one.
+wchar_t temporary_to_remove[MAX_PATH + 1];
+std::atomic<bool> temporary_pending{false};
 
 BOOL WINAPI on_console_event(DWORD event) {
   interrupt_exit_status = 130;
@@ -73,7 +78,7 @@ BOOL WINAPI on_console_event(DWORD event) {
   // once this returns, or at the latest 5 seconds after the event. The file
   // is removed here (it was opened to allow that), and the main thread gets
   // most of those seconds to finish.
-  if (const wchar_t *temporary = temporary_to_remove.load()) DeleteFileW(temporary);
+  if (temporary_pending.load()) DeleteFileW(temporary_to_remove);
   WaitForSingleObject(cleaned_up, 4000);
   return TRUE;
 }
@@ -209,6 +214,7 @@ bool last_error_is_closed_pipe() {
 }
 
 InterruptCatcher::InterruptCatcher() {
+  if (cleaned_up == nullptr) cleaned_up = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ResetEvent(cleaned_up);
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }
@@ -226,11 +232,11 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
   // Refused as the C library refuses to open them for writing.
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     set_c_error(EISDIR);
-    fail("cannot open '" + target_ + "'");
+    fail("cannot open " + in_quotes(target_));
   }
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     set_c_error(EACCES);
-    fail("cannot open '" + target_ + "'");
+    fail("cannot open " + in_quotes(target_));
   }
   // Devices (NUL, CON) and pipes are written directly; a file that exists
   // must be one that could be written in place.
@@ -239,7 +245,7 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (existing == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
     set_c_error(EACCES);
-    fail("cannot open '" + target_ + "'");
+    fail("cannot open " + in_quotes(target_));
   }
   const bool direct = existing != INVALID_HANDLE_VALUE && GetFileType(existing) != FILE_TYPE_DISK;
   // Through symbolic links, the file they name is the one replaced.
@@ -257,7 +263,7 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
   clear_last_error();
   if (direct) {
     stream_ = _wfopen(wide_target.c_str(), L"wb");
-    if (stream_ == nullptr) fail("cannot open '" + target_ + "'");
+    if (stream_ == nullptr) fail("cannot open " + in_quotes(target_));
     return;
   }
   const size_t slash = wide_replaced.find_last_of(L"\\/:");
@@ -268,18 +274,19 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
     const DWORD code = GetLastError();
     // A missing folder: the target cannot be opened either.
     if (code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND || code == ERROR_DIRECTORY) {
-      fail("cannot open '" + target_ + "'");
+      fail("cannot open " + in_quotes(target_));
     }
     // The folder as given: "." for none, "C:" or "/" kept whole.
     const size_t end = target.find_last_of("\\/:");
     const std::string folder_name =
         end == std::string::npos ? "."
                                  : target.substr(0, end == 0 || target[end] == ':' ? end + 1 : end);
-    fail("cannot create a temporary file in '" + folder_name + "'");
+    fail("cannot create a temporary file in " + in_quotes(folder_name));
   }
   wide_temporary_ = name;
   temporary_ = utf8_from_wide(name);
-  temporary_to_remove.store(wide_temporary_.c_str());
+  std::copy(name, name + wide_temporary_.size() + 1, temporary_to_remove);
+  temporary_pending.store(true);
   // Opened so that it can be removed while open (by a closing console).
   HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                             TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -289,7 +296,7 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
   if (fd < 0 && file != INVALID_HANDLE_VALUE) CloseHandle(file);
   if (fd < 0 || (stream_ = _fdopen(fd, "wb")) == nullptr) {
     if (fd >= 0) _close(fd);
-    fail("cannot write '" + temporary_ + "'");
+    fail("cannot write " + in_quotes(temporary_));
   }
 }
 
@@ -297,7 +304,7 @@ void OutputFile::commit() {
   clear_last_error();
   std::FILE *stream = stream_;
   stream_ = nullptr;
-  if (std::fclose(stream) != 0) fail("cannot write '" + target_ + "'");
+  if (std::fclose(stream) != 0) fail("cannot write " + in_quotes(target_));
   if (temporary_.empty()) return;
   clear_last_error();
   const std::wstring wide_replaced = full_path(widened(replaced_));
@@ -306,9 +313,9 @@ void OutputFile::commit() {
           ? !ReplaceFileW(wide_replaced.c_str(), full_path(wide_temporary_).c_str(), nullptr,
                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
           : !MoveFileExW(wide_temporary_.c_str(), wide_replaced.c_str(), 0)) {
-    fail("cannot replace '" + target_ + "'");
+    fail("cannot replace " + in_quotes(target_));
   }
-  temporary_to_remove.store(nullptr);
+  temporary_pending.store(false);
   temporary_.clear();
   wide_temporary_.clear();
 }
@@ -318,7 +325,7 @@ void OutputFile::discard() {
   stream_ = nullptr;
   if (temporary_.empty()) return;
   DeleteFileW(wide_temporary_.c_str());
-  temporary_to_remove.store(nullptr);
+  temporary_pending.store(false);
   temporary_.clear();
   wide_temporary_.clear();
 }
@@ -328,8 +335,10 @@ void OutputFile::discard() {
 namespace {
 
 // The temporary file being written, for the handler of the signals that end
-// the process; null when there is none.
-std::atomic<const char *> temporary_to_remove{nullptr};
+// the process: a copy of its name that stays valid (the system takes no
+// longer path), and whether there is one.
+char temporary_to_remove[PATH_MAX];
+std::atomic<bool> temporary_pending{false};
 
 void on_interrupt(int signal) { interrupt_exit_status = 128 + signal; }
 
@@ -337,7 +346,7 @@ void on_ending_signal(int signal) {
   // Only async-signal-safe calls. The signal is blocked while this runs:
   // raised again with the default action, it ends the process as soon as
   // this returns (and a fault's instruction is not run again).
-  if (const char *temporary = temporary_to_remove.load()) unlink(temporary);
+  if (temporary_pending.load()) unlink(temporary_to_remove);
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -478,13 +487,13 @@ InterruptCatcher::~InterruptCatcher() {
 
 OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(target) {
   clear_last_error();
-  if (!follow_links(replaced_)) fail("cannot open '" + target_ + "'");
+  if (!follow_links(replaced_)) fail("cannot open " + in_quotes(target_));
   struct stat info;
   const bool exists = stat(replaced_.c_str(), &info) == 0;
   if (exists && !S_ISREG(info.st_mode)) {
     // Devices and pipes are written directly; a folder fails here.
     stream_ = std::fopen(target.c_str(), "wb");
-    if (stream_ == nullptr) fail("cannot open '" + target_ + "'");
+    if (stream_ == nullptr) fail("cannot open " + in_quotes(target_));
     return;
   }
   mode_t mode;
@@ -492,7 +501,7 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
     // Refused where writing in place would be: a file without write
     // permission, a read-only file system.
     const int fd = open(replaced_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) fail("cannot open '" + target_ + "'");
+    if (fd < 0) fail("cannot open " + in_quotes(target_));
     close(fd);
     mode = info.st_mode & 07777;
   } else {
@@ -513,14 +522,18 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
     const int fd = mkstemp(pattern.data());
     if (fd < 0) {
       // A missing folder: the target cannot be opened either.
-      if (errno == ENOENT || errno == ENOTDIR) fail("cannot open '" + target_ + "'");
-      fail("cannot create a temporary file in '" + folder_name + "'");
+      if (errno == ENOENT || errno == ENOTDIR) fail("cannot open " + in_quotes(target_));
+      fail("cannot create a temporary file in " + in_quotes(folder_name));
     }
     temporary_ = pattern;
-    temporary_to_remove.store(temporary_.c_str());
+    if (temporary_.size() < sizeof temporary_to_remove) {
+      std::copy(temporary_.c_str(), temporary_.c_str() + temporary_.size() + 1,
+                temporary_to_remove);
+      temporary_pending.store(true);
+    }
     if (fchmod(fd, mode) != 0 || (stream_ = fdopen(fd, "wb")) == nullptr) {
       close(fd);
-      fail("cannot write '" + temporary_ + "'");
+      fail("cannot write " + in_quotes(temporary_));
     }
   }
 }
@@ -529,12 +542,12 @@ void OutputFile::commit() {
   clear_last_error();
   std::FILE *stream = stream_;
   stream_ = nullptr;
-  if (std::fclose(stream) != 0) fail("cannot write '" + target_ + "'");
+  if (std::fclose(stream) != 0) fail("cannot write " + in_quotes(target_));
   if (temporary_.empty()) return;
   if (std::rename(temporary_.c_str(), replaced_.c_str()) != 0) {
-    fail("cannot replace '" + target_ + "'");
+    fail("cannot replace " + in_quotes(target_));
   }
-  temporary_to_remove.store(nullptr);
+  temporary_pending.store(false);
   temporary_.clear();
 }
 
@@ -545,7 +558,7 @@ void OutputFile::discard() {
   // Removed before it is forgotten: a signal in between removes it again,
   // which does no harm.
   unlink(temporary_.c_str());
-  temporary_to_remove.store(nullptr);
+  temporary_pending.store(false);
   temporary_.clear();
 }
 
@@ -555,7 +568,7 @@ void throw_write_error(const std::string &name, const std::string &fallback) {
   if (last_error_is_closed_pipe()) throw OutputClosed();
   if (interrupt_status() != 0) throw Interrupted("interrupted", interrupt_status());
   const std::string reason = errno == 0 && !fallback.empty() ? fallback : last_error_text();
-  throw Failure((name == kStandardOutput ? "writing " + name : "cannot write '" + name + "'") +
+  throw Failure((name == kStandardOutput ? "writing " + name : "cannot write " + in_quotes(name)) +
                 ": " + reason);
 }
 

@@ -82,7 +82,8 @@ int interrupt_status();
 // only by a complete file, with the permissions it had. A target that exists
 // and is not a regular file (a device, a pipe, a folder) is opened directly;
 // symbolic links are followed, and stay links: the file a link names gets
-// the new contents, and is created if missing. A file that may not be
+// the new contents, and is created if missing (on Windows only a link to an
+// existing file is followed). A file that may not be
 // written in place is refused as such. Until commit() succeeds the
 // destructor removes the temporary file. Errors throw Failure naming what
 // could not be done. One exists at a time, made before any other thread.

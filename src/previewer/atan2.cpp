@@ -17,12 +17,13 @@
 //     B + S atan(c) from a table (double-double). Relative error below
 //     2^-66.1; a rounding test with margin 1.5 2^-66 keeps the result.
 //  4. Tier 2 (tier2): the series to t^13 with double-double arithmetic where
-//     it matters; relative error below 2^-101, rounding test with 2^-100.
+//     it matters; relative error below 2^-100, rounding test with
+//     1.5 2^-100, both proved by Gappa.
 //  5. Tier 3 (tier3): atan(c') + atan(t') in 192-bit fixed point, relative
 //     error below 2^-178, rounded directly from its bits.
-//  6. Rare path: C Annex F values for zeros, infinities and NaNs; quotients
-//     below 2^-61 in closed form; other pairs scaled by a power of two into
-//     the window of step 1.
+//  6. Rare path: C Annex F values for zeros and infinities; a NaN argument
+//     quieted (y if y is a NaN, else x); quotients below 2^-61 in closed
+//     form; other pairs scaled by a power of two into the window of step 1.
 //
 // Every constant comes from tools/gen-atan2-table.cpp (MPFR). The library is
 // built with -ffp-contract=off: every product and sum below is one IEEE
@@ -52,6 +53,7 @@ constexpr u64 kSign = 0x8000000000000000ull;
 constexpr u64 kInf = 0x7ff0000000000000ull;
 constexpr u64 kFrac = 0x000fffffffffffffull;
 constexpr u64 kHidden = 0x0010000000000000ull;
+constexpr u64 kQuiet = 0x0008000000000000ull;  // the quiet bit of a NaN
 
 inline u64 bits_of(double v) { return bit_cast<u64>(v); }
 inline double from_bits(u64 b) { return bit_cast<double>(b); }
@@ -474,30 +476,36 @@ inline Reduction reduction(double n, double d, double c) {
 }
 
 // --- tier 2 ----------------------------------------------------------------------
-//  t = th + tl: th = RN(num.hi/den) is within 3.5 2^-53 |t| of t; the
-//    residual num - th (den + den_lo) from th den exactly (two_prod), num.hi -
-//    th den exact (Sterbenz), the rest rounded to 2^-103.5 |num|; tl = RN(
-//    residual/den), 2.01 2^-53 of itself: |th + tl - t| <= 2^-101.9 |t|.
-//  Series: atan t = t + t^3 Q(t^2), Q(s) = sum_{k>=0} (-1)^(k+1) s^k / (2k+3);
-//    stopping after s^5 leaves |t|^15/15 < 2^-115 |t|.
-//  s = t^2 as a double-double (exact th^2 plus 2 th tl): relative 2^-104.
-//  V = a7 + s (a9 + s (a11 + s a13)) in double, W = a5 + s V with a5 a
-//    double-double, Q = a3 + s W with a3 a double-double and s W a
-//    double-double product. The double steps err by under 3 2^-53 of V,
-//    whose weight s^2 V in Q is below 2^-34.8: 2^-86.5 absolute in Q; the
-//    rounding of a7 to double, 2^-56 s^2, adds 2^-88; the double-double
-//    steps add under 2^-100 of Q. |Q| > 0.33, so Q is within 2^-85.6 of its
-//    exact value relative, and t^3 Q is at most 2^-17.5 |t|: 2^-103.1 |t|.
-//  u = t s, t^3 Q = u Q as double-double products: 2^-101 of t^3 Q.
-//  atan t = th + (t^3 Q)hi, exact low part, plus tl and (t^3 Q)lo: one
-//    rounding of a low part, 2^-105 |t|.
-//  Result: base.hi + S (atan t)hi, exact low part, plus the low parts:
-//    2^-105 of the result; |t| <= 1.0001 |result| and |B + S atan c| <=
-//    2.0001 |result| (see tier 1).
-//  Together, with the roundings of the test's own sums: relative error below
-//  2^-101.0: t contributes 2^-101.9, the series 2^-103.1, and the table with
-//  the roundings of the low words 2^-103. The rounding test uses 2^-100.
-constexpr double kTier2Err = 0x1p-100;
+// Every bound below is proved by Gappa, operation by operation, in the
+// scripts named (src/previewer/proofs; ctest runs them, label "proof").
+//  Reduction (reduction.gappa): den + den_lo = (d + c n)(1 + e), |e| <=
+//    5 2^-107, and |den_lo| <= 1.57 2^-53 den.
+//  t = th + tl (tier2_quotient.gappa): th = RN(num.hi/den), tl the residual
+//    num - th (den + den_lo) over den, with th den exact (two_prod) and
+//    num.hi - p.hi exact (Sterbenz): |th + tl - t| <= 6 2^-104 |t|, most of
+//    it from dividing the residual by den rather than den + den_lo;
+//    |tl| <= 3 2^-52 |th|.
+//  Series: atan t = t + t^3 Q(t^2), Q(s) = sum_{k>=0} (-1)^(k+1) s^k / (2k+3)
+//    to s^5; the rest is below 2^-115 |t| relative (tier2_tail.sollya,
+//    Sollya's certified supnorm).
+//  s = t^2 and t s as double-doubles (tier2_square.gappa): relative errors
+//    2^-100 and 2^-98.
+//  Q (tier2_series.gappa): v in double, w = a5 + s v with s.lo v kept (s.lo
+//    carries 2 th tl, the part of t^2 that th^2 misses), then s w and a3 +
+//    s w as double-doubles: within 2^-86 of Q(t^2) with the exact rational
+//    coefficients, absolute; |Q| ~ 1/3 and t^3 Q = t (t^2 Q) with t^2 <=
+//    2^-16, so this costs at most 2^-102 |t|.
+//  atan t = th + (t s) q (tier2_cubic.gappa): within 8 2^-104 |t| of t +
+//    t^3 Q(t^2).
+//  Result and rounding test (tier2_test.gappa): base.hi + S at with the
+//    exact low part, plus base.lo + S at_lo; the table within 2^-106 of B +
+//    S atan c, |t| <= 1.0001 |result| and |B + S atan c| <= 2.0001 |result|
+//    (see tier 1). With atan t within 15 2^-104 |result| (the three bounds
+//    above), r.hi + (lo - err) <= result <= r.hi + (lo + err) for err =
+//    r.hi kTier2Err, roundings of the test's sums included; so up == down
+//    is the correctly rounded result. A margin of 2^-100 is not provable
+//    from these bounds; 1.5 2^-100 is.
+constexpr double kTier2Err = 0x1.8p-100;
 
 [[gnu::noinline]] double tier2(double n, double d, unsigned kind, unsigned i, u64 sign_y) {
   const Reduction red = reduction(n, d, i * 0x1p-7);
@@ -509,7 +517,7 @@ constexpr double kTier2Err = 0x1p-100;
   s.lo += 2.0 * (t.hi * t.lo);
   const double v =
       tab::kTier2Odd[0] + s.hi * (tab::kTier2Odd[1] + s.hi * (tab::kTier2Odd[2] + s.hi * tab::kTier2Odd[3]));
-  DD w = fast_two_sum(tab::kTier2A5[0], s.hi * v);
+  DD w = fast_two_sum(tab::kTier2A5[0], s.hi * v + s.lo * v);
   w.lo += tab::kTier2A5[1];
   const DD sw = dd_mul(s, w);
   DD q = fast_two_sum(tab::kTier2A3[0], sw.hi);
@@ -569,6 +577,11 @@ constexpr double kTier2Err = 0x1p-100;
 //    2.0001 |result|) and the rounding of the term plus base.lo: 2^-103.5.
 //  Together below 2^-66.1, and the test's margin 1.5 2^-66 covers it with the
 //  rounding of the margin itself.
+// Proved by Gappa (src/previewer/proofs): tier1_series.gappa (i >= 1) and
+// tier1_quotient0, tier1_series0, tier1_tiny0.gappa (i = 0) bound the
+// quotient, its correction and the cubic part against z (at most 91 2^-73
+// z), tier1_test.gappa the result and the rounding test with this margin,
+// the test's own sums included.
 constexpr u64 kWindowLow = u64{1023 - 128} << 52;  // 2^-128
 constexpr u64 kWindowSpan = u64{256} << 52;        // up to 2^128; a power of two
 constexpr double kTier1Err = 0x1.8p-66;
@@ -616,7 +629,11 @@ inline double reduce(double n, double d, unsigned row) {
   const u64 by = bits_of(y), bx = bits_of(x);
   const u64 ay = by & ~kSign, ax = bx & ~kSign, sy = by & kSign;
   const bool x_neg = (bx & kSign) != 0;
-  if (ay > kInf || ax > kInf) return x + y;  // quiet NaN
+  // A NaN argument gives its own bits, quieted: y's if y is a NaN, else
+  // x's. Chosen from the bits, not by an addition, whose operand order (and
+  // so the payload kept) differs between compilers.
+  if (ay > kInf) return from_bits(by | kQuiet);
+  if (ax > kInf) return from_bits(bx | kQuiet);
   double r;
   if (ay == 0) {
     r = x_neg ? tab::kPi : 0.0;

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # shells_completion_test.sh FISH_COMPLETION ZSH_COMPLETION TOOL
-# The fish completion against a table of command lines (fish completes them
-# itself, `complete -C`); then, for fish and zsh, that the long options each
-# names are exactly those `TOOL --help` and its commands' help describe,
-# and that zsh reads its file as a completion function.
+# The fish and zsh completions against tables of command lines (fish
+# completes them itself, `complete -C`; zsh on a pseudo terminal,
+# zsh_complete.zsh); then, for both, that the long options each names are
+# exactly those `TOOL --help` and its commands' help describe, and that
+# zsh's compinit takes the file for velmar.
 set -u
+here=$(dirname "$(realpath "$0")")
 fish_completion=$(realpath "$1") zsh_completion=$(realpath "$2") tool=$(realpath "$3")
 status=0
 problem() { echo "FAIL: $*"; status=1; }
@@ -49,6 +51,33 @@ velmar batch --format=|--format=json --format=text
 velmar batch --format json --|--help --version
 velmar help |batch chart help mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6 verify
 EOF_CASES
+
+# zsh completes the same kind of table on a pseudo terminal.
+zsh_table='velmar |batch chart help mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6 verify
+velmar mcafunc|mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6
+velmar --|--help --hex --version
+velmar mcafunc1 --|--help --hex --version
+velmar mcafunc3 --hex --|--help --version
+velmar chart --|--export --help --jobs --out --quiet --range --size --version
+velmar chart --out a.png -j 2 --|--export --help --quiet --range --size --version
+velmar chart -q --size 3 --export mcafunc1 --range 4 --|--help --jobs --out --version
+velmar chart --out |chart.png pictures
+velmar chart --out=|chart.png pictures
+velmar chart --export |mcafunc1 mcafunc6
+velmar verify --|--help --version
+velmar batch |chart.png notes.txt pictures
+velmar batch --|--format --help --version
+velmar batch --format |json text
+velmar help |batch chart help mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6 verify'
+candidates_file=$(mktemp)
+cut -d'|' -f1 <<<"$zsh_table" | zsh -f "$here/zsh_complete.zsh" "$zsh_completion" "$candidates_file"
+i=0
+while IFS='|' read -r line expected; do
+  ((i++))
+  actual=$(sed -n "${i}p" "$candidates_file" | tr ' ' '\n' | LC_ALL=C sort | paste -sd ' ')
+  [ "$actual" = "$expected" ] || problem "zsh: '$line' completes to '$actual', not '$expected'"
+done <<<"$zsh_table"
+rm -f "$candidates_file"
 
 for file in "$fish_completion" "$zsh_completion"; do
   named=$(grep -oE -- '--[a-z][a-z-]*' "$file" | grep -vxE -- '--(no-config|value)' | LC_ALL=C sort -u |

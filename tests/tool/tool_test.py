@@ -331,18 +331,22 @@ COMMAND_CASES = [
 ]
 
 
-# Characters beyond ASCII, which a Windows build may see through its code
-# page: the native build only.
-NATIVE_CASES = [
+# Characters beyond ASCII, which the Windows build takes from its wide
+# command line.
+UNICODE_CASES = [
     (["mcafunc3", "\u202eabc"], 2, "", usage_error("mcafunc3", re.escape("S: $'\\u202eabc' is not a decimal integer"))),
     (["mcafunc3", "x\u0085\u200b"], 2, "",
      usage_error("mcafunc3", re.escape("S: $'x\\u0085\\u200b' is not a decimal integer"))),
     (["mcafunc3", "snow\u2603man"], 2, "", usage_error("mcafunc3", "S: 'snow\u2603man' is not a decimal integer")),
-    # Bytes that are not UTF-8 (given as surrogate escapes).
-    (["mcafunc3", "\udcff\udcc3("], 2, "", usage_error("mcafunc3", re.escape("S: $'\\xff\\xc3(' is not a decimal integer"))),
     # Shortened between characters, never inside one.
     (["mcafunc3", "\u00e9" * 100], 2, "",
      usage_error("mcafunc3", "S: '%s...%s' \\(200 bytes\\) is not a decimal integer" % ("\u00e9" * 30, "\u00e9" * 8))),
+]
+
+# Bytes that are not UTF-8 (given as surrogate escapes), which only a POSIX
+# command line can hold.
+NATIVE_CASES = [
+    (["mcafunc3", "\udcff\udcc3("], 2, "", usage_error("mcafunc3", re.escape("S: $'\\xff\\xc3(' is not a decimal integer"))),
 ]
 
 VERSION_TEXT = ("velmar %s\n"
@@ -352,7 +356,7 @@ VERSION_TEXT = ("velmar %s\n"
 
 
 def tool_cases(version, native):
-    return COMMAND_CASES + (NATIVE_CASES if native else []) + [
+    return COMMAND_CASES + UNICODE_CASES + (NATIVE_CASES if native else []) + [
         (["--version"], 0, VERSION_TEXT % version, ""),
         (["mcafunc1", "--version"], 0, VERSION_TEXT % version, ""),
     ]
@@ -583,6 +587,27 @@ def check_batch(runner, directory):
         runner.report(arguments + ["(standard input)"],
                       [] if got == (0, "1.03\n0.877193\n", b"") else ["gives %r" % (got,)])
 
+    # Standard output that cannot take the results: a closed pipe ends the
+    # output quietly, a full device is an error with its cause.
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    result = subprocess.run(runner.stream_command + ["batch", exact], stdout=write_end,
+                            stderr=subprocess.PIPE, timeout=300)
+    os.close(write_end)
+    runner.report(["batch", "exact.txt", "(closed pipe)"],
+                  [] if (result.returncode, result.stderr) == (0, b"")
+                  else ["status %d, stderr %r" % (result.returncode, result.stderr)])
+    if os.path.exists("/dev/full"):
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run(runner.stream_command + ["batch", exact], stdout=full,
+                                    stderr=subprocess.PIPE, timeout=300)
+        err = result.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+        want = "velmar: batch: writing standard output: %s\n" % (
+            "No space left on device" if not runner.crlf else ".+")
+        runner.report(["batch", "exact.txt", "> /dev/full"],
+                      [] if result.returncode == 1 and re.fullmatch(want, err)
+                      else ["status %d, stderr %r; want 1 and %r" % (result.returncode, err, want)])
+
     # The command line of batch itself.
     missing = os.path.join(directory, "no-such-file.txt")
     runner.check(["batch", missing], 1, "", failure("batch", "cannot open '%s': .+" % re.escape(missing)))
@@ -779,6 +804,10 @@ def run_charts(runner, options):
         missing = os.path.join(directory, "no-such-directory", "c.png")
         runner.check(["chart", "--out", missing], 1, "",
                      failure("chart", "cannot open '%s': .+" % re.escape(missing)))
+        # A file name is quoted as any argument: visibly.
+        hidden = os.path.join(directory, "no\x1b[31m", "c.png")
+        runner.check(["chart", "--out", hidden], 1, "",
+                     failure("chart", re.escape("cannot open $'%s': " % hidden.replace("\x1b", "\\x1b")) + ".+"))
         if not options.emulator and os.path.exists("/dev/full"):
             runner.check(["chart", "--out", "/dev/full"], 1, "",
                          failure("chart", "cannot write '/dev/full': No space left on device"))
@@ -932,6 +961,15 @@ def check_output_files(runner, directory):
             if not is_small_picture(made):
                 problems.append("%s is not the 3x3 picture" % made)
             report(link + " (a dangling link to %s)" % made, status, err, 0, "", problems)
+        # Links that name each other name no file.
+        os.symlink("loop-b.png", path("loop-a.png"))
+        os.symlink("loop-a.png", path("loop-b.png"))
+        status, _, err = runner.run(["chart", "--out", path("loop-a.png")] + small)
+        report("loop-a.png (links in a loop)", status, err, 1,
+               failure("chart", "cannot open '%s': Too many levels of symbolic links"
+                       % path("loop-a.png")), [])
+        os.remove(path("loop-a.png"))
+        os.remove(path("loop-b.png"))
         leftovers = sorted(os.listdir(folder)) + sorted(os.listdir(path("sub")))
         runner.report(["chart", "--out", "(links)", "leaves nothing behind"],
                       [] if leftovers == ["dangling.png", "made-too.png", "made.png", "sub",
