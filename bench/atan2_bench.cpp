@@ -148,12 +148,16 @@ inline double linked(double y, double r, double z) {
 void latency(benchmark::State &state, const Pairs *in, Atan2 f) {
   volatile double opaque_zero = 0.0;
   const double zero = opaque_zero;
-  double r = 0.0;
+  // The next y is formed right after the call, so that no register copy
+  // through an integer register (the only kind a call preserves) lies on
+  // the chain.
+  double y = in->y[0], r = 0.0;
   size_t i = 0;
   const uint64_t start = ticks();
   for (auto _ : state) {
-    r = f(linked(in->y[i], r, zero), in->x[i]);
+    r = f(y, in->x[i]);
     i = (i + 1) % kInputs;
+    y = linked(in->y[i], r, zero);
   }
   benchmark::DoNotOptimize(r);
   count_cycles(state, start);

@@ -162,7 +162,8 @@ void record(int tier, double hi, double lo) {
   w = std::max(w, e);
 }
 
-// Bounds derived in atan2.cpp: tier 1 below 2^-66.1, tier 2 below 2^-101.
+// Bounds derived in atan2.cpp: tier 1 below 2^-66.1; tier 2 below 2^-100 as
+// proved (src/previewer/proofs), and below 2^-101 on every input seen.
 TEST(Atan2Tiers, ErrorBounds) {
   const auto hard = hard_pairs();
   const int64_t random = count_from_env("VELMAR_ATAN2_TIER_RANDOM", 300000);

@@ -57,9 +57,8 @@ template <typename T>
 void append_value(std::string &out, T value, bool hex) {
   char text[64];
   char *first = text + 2;  // room for the 0x prefix
-  const auto result =
-      hex ? std::to_chars(first, text + sizeof text, value, std::chars_format::hex)
-          : std::to_chars(first, text + sizeof text, value);
+  const auto result = hex ? std::to_chars(first, text + sizeof text, value, std::chars_format::hex)
+                          : std::to_chars(first, text + sizeof text, value);
   // to_chars writes hexadecimal without the prefix; infinities and NaN have
   // no digits to prefix.
   if (hex && std::isfinite(value)) {

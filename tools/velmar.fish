@@ -41,7 +41,7 @@ complete -c velmar -n $no_command -a mcafunc5 -d '(V / 60) / pi'
 complete -c velmar -n $no_command -a chart -d 'the chart as a PNG picture'
 complete -c velmar -n $no_command -a verify -d "the library's results against built-in digests"
 complete -c velmar -n $no_command -a batch -d 'value command lines from a file or standard input'
-complete -c velmar -n $no_command -a help -d "this help, or with a command's name that command's"
+complete -c velmar -n $no_command -a help -d 'this help, or the help of a command'
 
 # Options of the whole tool; --hex where it applies.
 complete -c velmar -n '__velmar_not_given -h --help' -s h -l help -d 'print the help and exit'

@@ -357,8 +357,8 @@ inline double round_fixed(U192 v, int e) {
 // double-double, starting the accurate path's Newton steps. With
 // n = (mn/2^52) 2^-diff and d = md/2^52: num = n - c d (c d exact, one
 // two_sum, one rounding of the low part), den = d + c n (relative error
-// 2^-105), th = RN(num/den) with the remainder num_hi - th den_hi taken
-// exactly: |th + tl - t| <= 2^-103 (|t| + c).
+// 2^-104), th = RN(num/den) with the remainder num_hi - th den_hi taken
+// exactly: |th + tl - t| <= 2^-99 c (tier3_start.gappa).
 DD reduced_argument(u64 mn, u64 md, int diff, int i) {
   const double d = scaled(md, 0), n = scaled(mn, -diff);
   const double c = i * 0x1p-8;
@@ -395,8 +395,9 @@ double accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind) {
     const double qh = n1 / d1;
     const DD p = two_prod(qh, d1);
     const double ql = ((n1 - p.hi) - p.lo) / d1;
-    // mn 2^190 mod 2^192 is (mn mod 4) 2^190. q0 is within 2^-103 q, i.e.
-    // 2^88 units, so the residuals stay below 2^53 2^88 and 2^53 2^39.
+    // mn 2^190 mod 2^192 is (mn mod 4) 2^190. q0 is within 2^-103 q
+    // (tier3_start0.gappa), i.e. 2^88 units, so the residuals stay below
+    // 2^53 2^88 and 2^53 2^39.
     const U192 num = {{0, 0, (mn & 3) << 62}};
     U192 q = add(to_fixed(qh, 190), to_fixed(ql, 190));
     q = newton_step(newton_step(q, num, {md, 0}), num, {md, 0});
@@ -406,8 +407,9 @@ double accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind) {
     if (kind == kAtan) return round_fixed(az, -189 - diff);
     v = shift_right(az, diff - 1);
   } else {
-    // a 2^192 vanishes mod 2^192. th + tl is within 2^-103 (|t| + c) of t,
-    // i.e. 2^90 units, so the residuals stay below 2^72 2^90 and 2^72 2^41.
+    // a 2^192 vanishes mod 2^192. th + tl is within 2^-99 c of t
+    // (tier3_start.gappa), i.e. 2^93 units, so the residuals stay below
+    // 2^72 2^93 and 2^72 2^43.
     // b = md 2^(diff+8) + i mn, the shift in [8, 18] and i mn < 2^62.
     const int shift = diff + 8;
     u64 carry = 0;

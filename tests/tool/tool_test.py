@@ -19,6 +19,7 @@ import pty
 import pwd
 import re
 import resource
+import select
 import shutil
 import signal
 import struct
@@ -586,6 +587,24 @@ def check_batch(runner, directory):
         got = (result.returncode, result.stdout.decode().replace("\r\n", "\n"), result.stderr)
         runner.report(arguments + ["(standard input)"],
                       [] if got == (0, "1.03\n0.877193\n", b"") else ["gives %r" % (got,)])
+
+    # Each line's result comes out before the next line is written, as at a
+    # terminal or in a pipeline of processes that wait for each other.
+    process = subprocess.Popen(runner.stream_command + ["batch"], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    problems = []
+    for line, want in [(b"mcafunc3 3\n", b"1.03"), (b"mcafunc4 7\n", b"1.14")]:
+        process.stdin.write(line)
+        process.stdin.flush()
+        ready, _, _ = select.select([process.stdout], [], [], 60)
+        got = process.stdout.readline().rstrip(b"\r\n") if ready else b"(nothing within 60 s)"
+        if got != want:
+            problems.append("after %r: %r, want %r" % (line, got, want))
+    process.stdin.close()
+    status = process.wait(timeout=60)
+    if status != 0:
+        problems.append("status %d" % status)
+    runner.report(["batch", "(one line at a time)"], problems)
 
     # Standard output that cannot take the results: a closed pipe ends the
     # output quietly, a full device is an error with its cause.
