@@ -18,6 +18,8 @@ ExternalProject_Add(velmar_host
              -DVELMAR_TEST_LIBRARY=$<TARGET_FILE:velmar>
              -DVELMAR_INSTALLED_BUILD=${CMAKE_BINARY_DIR}
              -DVELMAR_INSTALLED_IMPORT_LIBRARY=$<TARGET_LINKER_FILE_NAME:velmar>
+             -DVELMAR_GOOGLETEST_LIBRARIES=${VELMAR_GOOGLETEST_LIBRARIES}
+             -DVELMAR_NATIVE_DIGEST=${VELMAR_NATIVE_DIGEST}
   INSTALL_COMMAND ""
   # The nested build decides itself what is out of date.
   BUILD_ALWAYS ON

@@ -1,27 +1,50 @@
 #!/usr/bin/env bash
-# Builds every preset and runs all of its tests; ends with one summary line
-# over all presets. Exits non-zero if anything fails.
+# Builds every preset and runs all of its tests; ends with each preset's
+# build and test times and one summary line over all presets. Exits non-zero
+# if anything fails.
+#
+# Presets are built one after another, each with every processor; a built
+# preset's tests run while the next preset builds (one preset's tests at a
+# time), so that the serial stretches of either leave no processor idle.
+# Builds share what they can: the cross builds compare their results with
+# the linux build's digest program rather than building their own, and the
+# builds for the mingw-w64 toolchain share one GoogleTest.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh || exit 1
 
-presets=(linux linux-sanitize linux-fuzz windows-mingw windows-clang linux-aarch64 linux-s390x
-         linux-i686 linux-riscv64 linux-ppc64el wasm32)
+# Every test preset named after its configure preset, in the order of
+# CMakePresets.json (linux-long, the long checks, is left out): linux comes
+# before the cross builds, windows-mingw before windows-clang.
+mapfile -t presets < <(/usr/bin/python3 -c 'import json
+for preset in json.load(open("CMakePresets.json"))["testPresets"]:
+    if preset["name"] == preset["configurePreset"]:
+        print(preset["name"])')
 # VELMAR_JOBS caps build and test parallelism (default: every processor).
 jobs=${VELMAR_JOBS:-$(nproc)}
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
 passed=0 failed=0 status=0
-for preset in "${presets[@]}"; do
-  echo "=== $preset"
-  if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset" -j "$jobs"; then
-    echo "=== $preset: build failed"
-    status=1 failed=$((failed + 1))
-    continue
-  fi
-  log=$(mktemp)
-  ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$log"
-  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
-  # ctest's summary: "N% tests passed, F tests failed out of T".
-  summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
+declare -A build_time test_time
+started=$SECONDS
+
+# Cache entries through which a preset reuses what an earlier preset built
+# in this run (empty ones, if that did not build, make it build its own).
+declare -A built
+shared_arguments() {
+  case $1 in
+    linux|linux-sanitize|linux-fuzz) ;;
+    *) echo "-DVELMAR_NATIVE_DIGEST=${built[linux]:+$PWD/build/linux/tests/velmar_digest}" ;;
+  esac
+  [ "$1" = windows-clang ] &&
+    echo "-DVELMAR_GOOGLETEST_LIBRARIES=${built[windows-mingw]:+$PWD/build/windows-mingw/lib}"
+}
+
+# Adds the counts of ctest's summary in LOG ("N% tests passed, F tests
+# failed out of T") to the totals; no summary counts as a failure.
+count() {
+  local summary f t
+  summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -1)
   if [ -z "$summary" ]; then
     status=1 failed=$((failed + 1))
   else
@@ -29,7 +52,53 @@ for preset in "${presets[@]}"; do
     t=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$summary")
     passed=$((passed + t - f)) failed=$((failed + f))
   fi
-  rm -f "$log"
+}
+
+# Waits for the tests running in the background, prints their output and
+# counts them.
+testing=
+finish_tests() {
+  [ -n "$testing" ] || return 0
+  wait "$testing_pid"
+  [ $? -eq 0 ] || status=1
+  echo "=== $testing: tests"
+  cat "$logs/$testing"
+  count "$logs/$testing"
+  test_time[$testing]=$(<"$logs/$testing.seconds")
+  testing=
+}
+
+for preset in "${presets[@]}"; do
+  echo "=== $preset"
+  begin=$SECONDS
+  mapfile -t shared < <(shared_arguments "$preset")
+  if ! cmake --preset "$preset" "${shared[@]}" >/dev/null ||
+     ! cmake --build --preset "$preset" -j "$jobs"; then
+    echo "=== $preset: build failed"
+    build_time[$preset]=$((SECONDS - begin))
+    status=1 failed=$((failed + 1))
+    continue
+  fi
+  build_time[$preset]=$((SECONDS - begin))
+  built[$preset]=1
+  finish_tests
+  testing=$preset
+  (
+    begin=$SECONDS
+    ctest --preset "$preset" -j "$jobs" >"$logs/$preset" 2>&1
+    result=$?
+    echo $((SECONDS - begin)) >"$logs/$preset.seconds"
+    exit $result
+  ) &
+  testing_pid=$!
 done
-echo "all presets: $passed passed, $failed failed"
+finish_tests
+
+echo "=== times (s; a preset's tests run while the next one builds)"
+printf '%-16s %6s %6s\n' preset build test
+for preset in "${presets[@]}"; do
+  printf '%-16s %6s %6s\n' "$preset" "${build_time[$preset]:--}" "${test_time[$preset]:--}"
+done
+echo "wall time: $((SECONDS - started)) s"
+echo "presets: $passed passed, $failed failed"
 exit $status

@@ -101,7 +101,8 @@ void append_json_number(std::string &out, const Results &results, double value) 
     append_format(out, static_cast<float>(value), false);
   } else if (results.type == Results::Type::kInteger) {
     char digits[16];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, static_cast<int32_t>(value)).ptr);
+    out.append(digits,
+               std::to_chars(digits, digits + sizeof digits, static_cast<int32_t>(value)).ptr);
   } else {
     append_format(out, value, false);
   }
@@ -165,8 +166,8 @@ void Batch::line(std::string_view text) {
     refuse({}, "holds a NUL character");
     return;
   }
-  static thread_local std::vector<std::string_view> words;
-  if (split_words(text, words).empty()) return;
+  std::vector<std::string_view> &words = split_words(text, words_);
+  if (words.empty()) return;
   const ValueCommand *command;
   Results results;
   bool hex;

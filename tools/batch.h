@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "values.h"
 
@@ -55,10 +56,11 @@ class Batch {
   BatchFormat format_;
   BatchOutput &output_;
   bool quick_;
-  uint64_t number_ = 0;     // of the last line read
-  std::string partial_;     // a line not yet ended
-  bool overlong_ = false;   // the line not yet ended is too long to hold
-  std::string held_;        // results not yet passed on
+  uint64_t number_ = 0;                  // of the last line read
+  std::string partial_;                  // a line not yet ended
+  bool overlong_ = false;                // the line not yet ended is too long to hold
+  std::string held_;                     // results not yet passed on
+  std::vector<std::string_view> words_;  // of the line being read
   bool any_refused_ = false;
 };
 

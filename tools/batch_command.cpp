@@ -97,8 +97,9 @@ class Input {
 #endif
       if (got >= 0) return static_cast<size_t>(got);
       if (errno != EINTR) {
-        throw Failure("cannot read " + (name_.empty() ? std::string(kStandardInput) : in_quotes(name_)) +
-                      ": " + last_error_text());
+        throw Failure("cannot read " +
+                      (name_.empty() ? std::string(kStandardInput) : in_quotes(name_)) + ": " +
+                      last_error_text());
       }
     }
   }
@@ -129,25 +130,27 @@ int run_batch(const std::string &name, BatchFormat format) {
 void add_batch_command(CLI::App &app, Context &context) {
   auto file = std::make_shared<CLI::Option *>();
   auto format = std::make_shared<CLI::Option *>();
-  CLI::App *command = add_command(
-      app, context, "batch", "value command lines from a file or standard input",
-      "[--format text|json] [FILE]", [&context, file, format] {
-        if (context.hex) throw UsageError("--hex does not apply to batch (give it on the lines)");
-        if ((*format)->count() > 1) throw UsageError("--format given twice");
-        std::string name = value_of(*file);
-        if (name == "-") name.clear();
-        const BatchFormat chosen =
-            value_of(*format) == "json" ? BatchFormat::kJson : BatchFormat::kText;
-        context.request.run = [name, chosen] { return run_batch(name, chosen); };
-      });
+  CLI::App *command =
+      add_command(app, context, "batch", "value command lines from a file or standard input",
+                  "[--format text|json] [FILE]", [&context, file, format] {
+                    if (context.hex)
+                      throw UsageError("--hex does not apply to batch (give it on the lines)");
+                    if ((*format)->count() > 1) throw UsageError("--format given twice");
+                    std::string name = value_of(*file);
+                    if (name == "-") name.clear();
+                    const BatchFormat chosen =
+                        value_of(*format) == "json" ? BatchFormat::kJson : BatchFormat::kText;
+                    context.request.run = [name, chosen] { return run_batch(name, chosen); };
+                  });
   *file = command->add_option("FILE", "the lines, or - for standard input (the default)")
               ->type_name("");
   *format = command->add_option("--format", "text (the default) or json")
                 ->type_name("text|json")
                 ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
                 ->check(argument_rule([](const std::string &name) {
-                  return name == "text" || name == "json" ? std::string()
-                                                          : in_quotes(name) + " is not text or json";
+                  return name == "text" || name == "json"
+                             ? std::string()
+                             : in_quotes(name) + " is not text or json";
                 }));
   command->footer(kHelp);
 }

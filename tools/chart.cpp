@@ -204,7 +204,8 @@ void write_chart(const ChartSettings &settings) {
   try {
     render(settings, file.stream(), settings.out);
   } catch (const Interrupted &interrupted) {
-    throw Interrupted("interrupted; " + in_quotes(settings.out) + " not written", interrupted.status());
+    throw Interrupted("interrupted; " + in_quotes(settings.out) + " not written",
+                      interrupted.status());
   }
   file.commit();
 }

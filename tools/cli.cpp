@@ -36,11 +36,11 @@ std::string unmarked(const std::string &stored) {
 const char kDescription[] =
     "velmar " VELMAR_VERSION ": the velmar library's exports from the command line.";
 
-const char kVersion[] =
-    "velmar " VELMAR_VERSION "\n"
-    "Copyright (c) 2026 the velmar developers.\n"
-    "Licence: MIT <https://opensource.org/licenses/MIT>: you may use, copy,\n"
-    "change and pass on this program freely. There is NO WARRANTY.";
+const char kVersion[] = "velmar " VELMAR_VERSION
+                        "\n"
+                        "Copyright (c) 2026 the velmar developers.\n"
+                        "Licence: MIT <https://opensource.org/licenses/MIT>: you may use, copy,\n"
+                        "change and pass on this program freely. There is NO WARRANTY.";
 
 const char kGeneralHelp[] =
     "Command lines:\n"
@@ -89,7 +89,9 @@ bool looks_like_option(const std::string &arg) {
 // The number of single-character edits (insert, delete, replace, swap two
 // neighbours) between `a` and `b`, ignoring letter case.
 size_t edit_distance(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
   std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
   for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
   for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
@@ -97,7 +99,8 @@ size_t edit_distance(std::string_view a, std::string_view b) {
     for (size_t j = 1; j <= b.size(); ++j) {
       const size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
       d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1])) {
+      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) &&
+          lower(a[i - 2]) == lower(b[j - 1])) {
         d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
       }
     }
@@ -204,22 +207,22 @@ std::string parse_error_message(const CLI::App &app, const CLI::ParseError &erro
 
 // The whole tool's help, or with a command's name that command's.
 std::string help_text(const CLI::App &app, const std::string &name) {
-  if (name.empty()) return app.get_formatter()->make_help(&app, "velmar", CLI::AppFormatMode::Normal);
+  if (name.empty())
+    return app.get_formatter()->make_help(&app, "velmar", CLI::AppFormatMode::Normal);
   return find_command(app, name)->help("velmar");
 }
 
 // velmar help [COMMAND].
 void add_help_command(CLI::App &app, Context &context) {
   auto topic = std::make_shared<CLI::Option *>();
-  CLI::App *command = add_command(
-      app, context, "help", "this help, or the help of COMMAND", "[COMMAND]",
-      [&app, &context, topic] {
-        const std::string name = value_of(*topic);
-        if (!name.empty() && find_command(app, name) == nullptr) {
-          throw UsageError(unknown_command(app, name));
-        }
-        context.request.out = help_text(app, name);
-      });
+  CLI::App *command = add_command(app, context, "help", "this help, or the help of COMMAND",
+                                  "[COMMAND]", [&app, &context, topic] {
+                                    const std::string name = value_of(*topic);
+                                    if (!name.empty() && find_command(app, name) == nullptr) {
+                                      throw UsageError(unknown_command(app, name));
+                                    }
+                                    context.request.out = help_text(app, name);
+                                  });
   *topic = command->add_option("COMMAND", "a command's name")->type_name("");
 }
 
@@ -248,22 +251,27 @@ void prepare(const CLI::App &app, std::vector<std::string> &args, Request &reque
   if (at < args.size() && command == nullptr) throw UsageError(unknown_command(app, args[at]));
   for (auto arg = args.begin(); arg != options_end; ++arg) {
     for (const char *flag : {"--help", "--version", "-h"}) {
-      if (arg->starts_with(std::string(flag) + "=")) throw UsageError(std::string(flag) + " takes no value");
+      if (arg->starts_with(std::string(flag) + "="))
+        throw UsageError(std::string(flag) + " takes no value");
     }
     // CLI11 would read -q=1 as -q -= -1.
     if (arg->size() > 2 && (*arg)[0] == '-' && (*arg)[1] != '-' && (*arg)[2] == '=') {
       const std::string short_name = arg->substr(0, 2);
       for (const CLI::App *owner : {&app, command}) {
-        const CLI::Option *option = owner == nullptr ? nullptr : owner->get_option_no_throw(short_name);
+        const CLI::Option *option =
+            owner == nullptr ? nullptr : owner->get_option_no_throw(short_name);
         if (option == nullptr) continue;
         if (option->get_items_expected_min() == 0) throw UsageError(short_name + " takes no value");
         throw UsageError("give " + short_name + " its value as the next argument, not after '='");
       }
     }
-    if (command == nullptr || arg->find('=') != std::string::npos || !looks_like_option(*arg)) continue;
+    if (command == nullptr || arg->find('=') != std::string::npos || !looks_like_option(*arg))
+      continue;
     const CLI::Option *option = command->get_option_no_throw(*arg);
-    if (option == nullptr || option->get_positional() || option->get_items_expected_min() == 0) continue;
-    if (arg + 1 == options_end || looks_like_option(arg[1])) throw UsageError(*arg + " needs a value");
+    if (option == nullptr || option->get_positional() || option->get_items_expected_min() == 0)
+      continue;
+    if (arg + 1 == options_end || looks_like_option(arg[1]))
+      throw UsageError(*arg + " needs a value");
     ++arg;
   }
 }
@@ -378,7 +386,8 @@ Request parse_command_line(std::vector<std::string> args) {
     const std::string message = request.err;
     request = Request{};
     request.status = 2;
-    request.err = "velmar: " + prefix + message + "\nusage: velmar " + hint + " (see velmar --help)\n";
+    request.err =
+        "velmar: " + prefix + message + "\nusage: velmar " + hint + " (see velmar --help)\n";
     request.command = command;
   }
   return request;

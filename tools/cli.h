@@ -1,7 +1,8 @@
 // The command line: a CLI11 app with one subcommand per command. Each
-// command adds itself (value_commands.cpp, chart_command.cpp) with its
-// operands, options and the step that checks and runs it;
-// parse_command_line parses and says what the command line comes to.
+// command adds itself (value_commands.cpp, chart_command.cpp,
+// verify_command.cpp, batch_command.cpp; help in cli.cpp) with its operands,
+// options and the step that checks and runs it; parse_command_line parses
+// and says what the command line comes to.
 #pragma once
 
 #include <stdint.h>
@@ -19,13 +20,13 @@ namespace velmar::cli {
 
 // What a command line comes to.
 struct Request {
-  int status = 0;             // 0, or 2 for a bad command line
-  std::string out;            // for standard output: help, version or a result
-  std::string err;            // for standard error: a usage error and its hint
-  std::string command;        // the command given, for messages
-  std::function<int()> run;   // what is left to do, if anything; its exit status
-  Results results;            // a value command's results (count 0 for others)
-  bool hex = false;           // whether they print in hexadecimal
+  int status = 0;            // 0, or 2 for a bad command line
+  std::string out;           // for standard output: help, version or a result
+  std::string err;           // for standard error: a usage error and its hint
+  std::string command;       // the command given, for messages
+  std::function<int()> run;  // what is left to do, if anything; its exit status
+  Results results;           // a value command's results (count 0 for others)
+  bool hex = false;          // whether they print in hexadecimal
 };
 
 // What the commands share while a command line is parsed.

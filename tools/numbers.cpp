@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 namespace velmar::cli {
 
@@ -57,9 +58,8 @@ template <typename T>
 void append_value(std::string &out, T value, bool hex) {
   char text[64];
   char *first = text + 2;  // room for the 0x prefix
-  const auto result =
-      hex ? std::to_chars(first, text + sizeof text, value, std::chars_format::hex)
-          : std::to_chars(first, text + sizeof text, value);
+  const auto result = hex ? std::to_chars(first, text + sizeof text, value, std::chars_format::hex)
+                          : std::to_chars(first, text + sizeof text, value);
   // to_chars writes hexadecimal without the prefix; infinities and NaN have
   // no digits to prefix.
   if (hex && std::isfinite(value)) {
@@ -166,14 +166,6 @@ void append_escaped(std::string &out, std::string_view text) {
   }
 }
 
-// Where a cut at byte `at` or before it starts a character.
-size_t character_boundary(std::string_view text, size_t at) {
-  for (size_t back = 0; back < 3 && at > back; ++back) {
-    if ((static_cast<unsigned char>(text[at - back]) & 0xc0) != 0x80) return at - back;
-  }
-  return at;
-}
-
 }  // namespace
 
 size_t utf8_length(std::string_view text) {
@@ -181,33 +173,39 @@ size_t utf8_length(std::string_view text) {
 }
 
 std::string in_quotes(std::string_view text) {
-  std::string_view head = text, tail;
-  if (text.size() > kQuotedBytesMax) {
-    constexpr size_t kTailBytes = 16;
-    const size_t head_end = character_boundary(text, kQuotedBytesMax - kTailBytes - 3);
-    const size_t tail_start = character_boundary(text, text.size() - kTailBytes);
-    head = text.substr(0, head_end);
-    tail = text.substr(tail_start);
-  }
-  const bool plain = shows_plainly(head) && shows_plainly(tail);
-  std::string out = plain ? "'" : "$'";
-  if (plain) {
-    out += head;
-  } else {
-    append_escaped(out, head);
-  }
-  if (text.size() > kQuotedBytesMax) {
-    out += "...";
+  const bool plain = shows_plainly(text);
+  // Each character (or byte that is not UTF-8) as it is shown.
+  std::vector<std::string> pieces;
+  size_t shown = 0;
+  for (std::string_view rest = text; !rest.empty();) {
+    const size_t length = std::max<size_t>(first_character(rest).length, 1);
+    std::string piece;
     if (plain) {
-      out += tail;
+      piece.assign(rest.substr(0, length));
     } else {
-      append_escaped(out, tail);
+      append_escaped(piece, rest.substr(0, length));
     }
-    out += "' (" + std::to_string(text.size()) + " bytes)";
-  } else {
-    out += '\'';
+    shown += piece.size();
+    pieces.push_back(std::move(piece));
+    rest.remove_prefix(length);
   }
-  return out;
+  std::string out = plain ? "'" : "$'";
+  if (shown <= kQuotedShownMax) {
+    for (const std::string &piece : pieces) out += piece;
+    return out + "'";
+  }
+  // The first and last whole pieces that fit around "...".
+  constexpr size_t kTailShown = 16;
+  constexpr size_t kHeadShown = kQuotedShownMax - kTailShown - 3;
+  size_t head = 0, used = 0;
+  while (used + pieces[head].size() <= kHeadShown) used += pieces[head++].size();
+  size_t tail = pieces.size();
+  used = 0;
+  while (tail > head && used + pieces[tail - 1].size() <= kTailShown) used += pieces[--tail].size();
+  for (size_t i = 0; i < head; ++i) out += pieces[i];
+  out += "...";
+  for (size_t i = tail; i < pieces.size(); ++i) out += pieces[i];
+  return out + "' (" + std::to_string(text.size()) + " bytes)";
 }
 
 Parsed<int32_t> parse_int32(std::string_view text) {

@@ -14,10 +14,11 @@ namespace velmar::cli {
 // character, a byte that is not UTF-8, or an invisible formatting character
 // (a bidirectional override, a zero-width space) is written the way bash
 // reads it back, $'...', with \t, \n, \r, \xHH for other bytes, \uXXXX for
-// other characters, and \' and \\ for the quote and the backslash. Text of
-// more than kQuotedBytesMax bytes is shortened to its first and last bytes
+// other characters, and \' and \\ for the quote and the backslash. Text
+// that would show as more than kQuotedShownMax bytes between the quotes is
+// shortened to its first 61 and last 16 (whole characters, or escapes)
 // around "...", followed by its length: 'aaaa...aaaa' (5000 bytes).
-inline constexpr size_t kQuotedBytesMax = 80;
+inline constexpr size_t kQuotedShownMax = 80;
 std::string in_quotes(std::string_view text);
 
 // The length in bytes of the well-formed UTF-8 character (RFC 3629) that

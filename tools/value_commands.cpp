@@ -1,5 +1,5 @@
-// The commands that call one export and print its result: mcafunc1 to
-// mcafunc6.
+// The commands that call one export and print its result, mcafunc1 to
+// mcafunc6, from their table (values.h), which batch lines share.
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,22 +53,25 @@ Results factor_of(float (*factor)(int32_t), const double *operands) {
   return {Results::Type::kFloat, 1, {factor(static_cast<int32_t>(operands[0]))}};
 }
 
+Results levels1(const double *operands) { return levels_of(mcafunc1, operands); }
+Results levels6(const double *operands) { return levels_of(mcafunc6, operands); }
+Results scale(const double *operands) {
+  return {Results::Type::kInteger, 1, {static_cast<double>(mcafunc2(nullptr, operands[0]))}};
+}
+Results factor3(const double *operands) { return factor_of(mcafunc3, operands); }
+Results factor4(const double *operands) { return factor_of(mcafunc4, operands); }
+Results factor5(const double *operands) { return factor_of(mcafunc5, operands); }
+
+// clang-format off
 const ValueCommand kValueCommands[] = {
-    {"mcafunc1", "chart point to three levels, vertical weight 0.2", {"X", "Y"}, 2, false,
-     [](const double *operands) { return levels_of(mcafunc1, operands); }},
-    {"mcafunc6", "the same with vertical weight 0.1", {"X", "Y"}, 2, false,
-     [](const double *operands) { return levels_of(mcafunc6, operands); }},
-    {"mcafunc2", "a level on the 8-bit scale (an integer)", {"LEVEL"}, 1, true,
-     [](const double *operands) {
-       return Results{Results::Type::kInteger, 1, {static_cast<double>(mcafunc2(nullptr, operands[0]))}};
-     }},
-    {"mcafunc3", "setting factor, step 0.01", {"S"}, 1, false,
-     [](const double *operands) { return factor_of(mcafunc3, operands); }},
-    {"mcafunc4", "setting factor, step 0.02", {"S"}, 1, false,
-     [](const double *operands) { return factor_of(mcafunc4, operands); }},
-    {"mcafunc5", "(V / 60) / pi", {"V"}, 1, false,
-     [](const double *operands) { return factor_of(mcafunc5, operands); }},
+    {"mcafunc1", "chart point to three levels, vertical weight 0.2", {"X", "Y"}, 2, false, levels1},
+    {"mcafunc6", "the same with vertical weight 0.1", {"X", "Y"}, 2, false, levels6},
+    {"mcafunc2", "a level on the 8-bit scale (an integer)", {"LEVEL"}, 1, true, scale},
+    {"mcafunc3", "setting factor, step 0.01", {"S"}, 1, false, factor3},
+    {"mcafunc4", "setting factor, step 0.02", {"S"}, 1, false, factor4},
+    {"mcafunc5", "(V / 60) / pi", {"V"}, 1, false, factor5},
 };
+// clang-format on
 
 std::string operand_description(const ValueCommand &command, std::string_view name) {
   if (command.takes_level) return "a double (see Arguments below)";
@@ -88,7 +91,8 @@ void add(CLI::App &app, Context &context, const ValueCommand &value_command) {
         double values[2];
         for (int i = 0; i < value_command.operand_count; ++i) {
           const std::string text = value_of((*operands)[i]);
-          values[i] = value_command.takes_level ? parse_double(text).value : parse_int32(text).value;
+          values[i] =
+              value_command.takes_level ? parse_double(text).value : parse_int32(text).value;
         }
         Request &request = context.request;
         request.results = value_command.compute(values);

@@ -73,7 +73,8 @@ void check_lines(const std::string &text, BatchFormat format) {
     const size_t end = text.find('\n', start);
     const std::string_view line(text.data() + start, end - start);
     require(shows_plainly(line) && !line.empty());
-    if (format == BatchFormat::kJson) require(line.starts_with("{\"line\":") && line.ends_with("}"));
+    if (format == BatchFormat::kJson)
+      require(line.starts_with("{\"line\":") && line.ends_with("}"));
     start = end + 1;
   }
 }

@@ -185,6 +185,12 @@ TEST(IntegerSpelling, EveryCase) {
   }
 }
 
+std::string repeated(const std::string &text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 // How messages quote arguments: (argument, quoted). Non-ASCII characters
 // and bytes are written as escapes in the literals.
 struct QuotingCase {
@@ -197,7 +203,8 @@ const QuotingCase kQuotingCases[] = {
     {"", "''"},
     {"abc", "'abc'"},
     {"it's \\ fine", "'it's \\ fine'"},
-    {"snow\xe2\x98\x83man \xe6\x97\xa5\xe6\x9c\xac", "'snow\xe2\x98\x83man \xe6\x97\xa5\xe6\x9c\xac'"},
+    {"snow\xe2\x98\x83man \xe6\x97\xa5\xe6\x9c\xac",
+     "'snow\xe2\x98\x83man \xe6\x97\xa5\xe6\x9c\xac'"},
     {"\xf0\x9f\x98\x80", "'\xf0\x9f\x98\x80'"},  // U+1F600, four bytes
     // Controls as bash reads them back in $'...', where ' and \ are escaped too.
     {"\x1b[31mRED", "$'\\x1b[31mRED'"},
@@ -207,11 +214,13 @@ const QuotingCase kQuotingCases[] = {
     {std::string("a\0b", 3), "$'a\\x00b'"},
     // C1 controls and invisible formatting characters as \uXXXX.
     {"\xc2\x85", "$'\\u0085'"},
-    {"x\xe2\x80\xae", "$'x\\u202e'"},        // right-to-left override
-    {"\xe2\x80\x8b", "$'\\u200b'"},          // zero-width space
-    {"\xef\xbb\xbf" "1", "$'\\ufeff1'"},        // byte order mark
-    {"\xc2\xad", "$'\\u00ad'"},               // soft hyphen
-    {"\xc2\xa0", "'\xc2\xa0'"},                // no-break space shows
+    {"x\xe2\x80\xae", "$'x\\u202e'"},  // right-to-left override
+    {"\xe2\x80\x8b", "$'\\u200b'"},    // zero-width space
+    {"\xef\xbb\xbf"
+     "1",
+     "$'\\ufeff1'"},             // byte order mark
+    {"\xc2\xad", "$'\\u00ad'"},  // soft hyphen
+    {"\xc2\xa0", "'\xc2\xa0'"},  // no-break space shows
     // Bytes that are not UTF-8: lone continuation, truncated, overlong,
     // surrogate, beyond U+10FFFF.
     {"\x80", "$'\\x80'"},
@@ -219,18 +228,33 @@ const QuotingCase kQuotingCases[] = {
     {"\xc0\xaf", "$'\\xc0\\xaf'"},
     {"\xed\xa0\x80", "$'\\xed\\xa0\\x80'"},
     {"\xf4\x90\x80\x80", "$'\\xf4\\x90\\x80\\x80'"},
-    {"\xff" "1", "$'\\xff1'"},
-    // Up to 80 bytes whole; beyond, 61 and 16 bytes around "..." and the
-    // length, cut between characters.
+    {"\xff"
+     "1",
+     "$'\\xff1'"},
+    // Up to 80 bytes shown whole; beyond, the first 61 and the last 16 around
+    // "..." and the length, in whole characters or escapes.
     {std::string(80, 'b'), "'" + std::string(80, 'b') + "'"},
-    {std::string(81, 'b'), "'" + std::string(61, 'b') + "..." + std::string(16, 'b') + "' (81 bytes)"},
-    {std::string(5000, 'a'), "'" + std::string(61, 'a') + "..." + std::string(16, 'a') + "' (5000 bytes)"},
+    {std::string(81, 'b'),
+     "'" + std::string(61, 'b') + "..." + std::string(16, 'b') + "' (81 bytes)"},
+    {std::string(5000, 'a'),
+     "'" + std::string(61, 'a') + "..." + std::string(16, 'a') + "' (5000 bytes)"},
     {std::string(60, 'a') + "\xe2\x98\x83" + std::string(60, 'z'),
      "'" + std::string(60, 'a') + "..." + std::string(16, 'z') + "' (123 bytes)"},
     {std::string(70, 'a') + "\xe2\x98\x83" + std::string(15, 'z'),
-     "'" + std::string(61, 'a') + "...\xe2\x98\x83" + std::string(15, 'z') + "' (88 bytes)"},
-    {"\x1b" + std::string(99, 'c'), "$'\\x1b" + std::string(60, 'c') + "..." + std::string(16, 'c') + "' (100 bytes)"},
-    {std::string(99, 'c') + "\n", "$'" + std::string(61, 'c') + "..." + std::string(15, 'c') + "\\n' (100 bytes)"},
+     "'" + std::string(61, 'a') + "..." + std::string(15, 'z') + "' (88 bytes)"},
+    {std::string(14, 'a') + "\xe2\x98\x83" + std::string(70, 'z'),
+     "'" + std::string(14, 'a') + "\xe2\x98\x83" + std::string(44, 'z') + "..." +
+         std::string(16, 'z') + "' (87 bytes)"},
+    {"\x1b" + std::string(99, 'c'),
+     "$'\\x1b" + std::string(57, 'c') + "..." + std::string(16, 'c') + "' (100 bytes)"},
+    {std::string(99, 'c') + "\n",
+     "$'" + std::string(61, 'c') + "..." + std::string(14, 'c') + "\\n' (100 bytes)"},
+    // Escapes count as shown: 20 control bytes are 80 characters, 21 more.
+    {std::string(20, '\x01'), "$'" + repeated("\\x01", 20) + "'"},
+    {std::string(21, '\x01'),
+     "$'" + repeated("\\x01", 15) + "..." + repeated("\\x01", 4) + "' (21 bytes)"},
+    {std::string(3000, '\xff'),
+     "$'" + repeated("\\xff", 15) + "..." + repeated("\\xff", 4) + "' (3000 bytes)"},
 };
 
 TEST(Quoting, EveryCase) {

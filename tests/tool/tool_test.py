@@ -320,7 +320,7 @@ COMMAND_CASES = [
     (["mcafunc3", "b" * 80], 2, "", usage_error("mcafunc3", "S: '%s' is not a decimal integer" % ("b" * 80))),
     (["mcafunc3", "\x01" * 81], 2, "",
      usage_error("mcafunc3", re.escape("S: $'%s...%s' (81 bytes) is not a decimal integer"
-                                       % ("\\x01" * 61, "\\x01" * 16)))),
+                                       % ("\\x01" * 15, "\\x01" * 4)))),
     (["--\x1b"], 2, "", usage_error("", re.escape("unknown option $'--\\x1b'"))),
     (["\x1b"], 2, "", usage_error("", re.escape("unknown command $'\\x1b'"))),
     # verify: the built library against the built-in digests.
