@@ -31,17 +31,22 @@ constexpr double kSectorBounds[7] = {0.0, 60.0, 120.0, 180.0, 240.0, 300.0, 360.
 // tan 60 degrees, for a first guess at the sector (any nearby value would
 // do: the guess is checked against the angle).
 constexpr double kTan60 = 1.7320508075688772;
-}  // namespace
 
-void chart_levels(int32_t x, int32_t y, double vertical_weight, double *levels) {
+// The chart point scaled to u and v, and the radius.
+struct ChartPoint {
+  double u, v, r;
+};
+inline ChartPoint scale(int32_t x, int32_t y, double vertical_weight) {
   // Conversions from 32-bit integers to double are exact.
   const double u = (static_cast<double>(x) * kHorizontalWeight) / kChartUnits;
   const double v = (static_cast<double>(y) * vertical_weight) / kChartUnits;
-  const double r = __builtin_sqrt(v * v + u * u);
+  return {u, v, __builtin_sqrt(v * v + u * u)};
+}
 
-  // arctan2 returns radians in [-pi, pi]; zero coordinates scale to +0.0,
-  // so the positive horizontal axis and the centre give +0 degrees.
-  double t = arctan2(v, u) * kDegreesPerRadian;
+// The levels from the point and its angle a = arctan2(v, u) in radians.
+inline void place_levels(const ChartPoint& p, double a, int32_t y, double *levels) {
+  const double u = p.u, v = p.v, r = p.r;
+  double t = a * kDegreesPerRadian;
 
   const double hi = r + 0.5;
   const double lo = 0.5 - r;
@@ -82,6 +87,30 @@ void chart_levels(int32_t x, int32_t y, double vertical_weight, double *levels) 
   levels[at.rising] = ramp + lo;
   levels[at.hi] = hi;
   levels[at.lo] = lo;
+}
+
+// Any point: arctan2 returns radians in [-pi, pi]; zero coordinates scale
+// to +0.0, so the positive horizontal axis and the centre give +0 degrees.
+[[gnu::noinline]] void chart_levels_any(int32_t x, int32_t y, double vertical_weight,
+                                        double *levels) {
+  const ChartPoint p = scale(x, y, vertical_weight);
+  place_levels(p, arctan2(p.v, p.u), y, levels);
+}
+}  // namespace
+
+void chart_levels(int32_t x, int32_t y, double vertical_weight, double *levels) {
+  const ChartPoint p = scale(x, y, vertical_weight);
+  // A nonzero 32-bit coordinate scales to a magnitude in [0.1/255,
+  // 2^31 0.2/255], inside the arc tangent's first step's window, with the
+  // sign of the integer. That step decides nearly every point; the rest,
+  // and points on an axis, go the general way, which repeats the scaling.
+  // So this path calls nothing and saves nothing across a call.
+  double a;
+  if (x == 0 || y == 0 ||
+      !arctan2_tier1(p.v, p.u, static_cast<uint32_t>(y) >> 31, static_cast<uint32_t>(x) >> 31, a))
+      [[unlikely]]
+    return chart_levels_any(x, y, vertical_weight, levels);
+  place_levels(p, a, y, levels);
 }
 
 int32_t level_to_scale(double level) {

@@ -593,7 +593,9 @@ constexpr double kToMultipleOf128th = 0x1.8p45;
 // k + 4 (y < 0) of the base table.
 constexpr double kRowSign[8] = {0.0, -0.0, -0.0, 0.0, -0.0, 0.0, 0.0, -0.0};
 
-inline double reduce(double n, double d, unsigned row) {
+// Tier 1 alone: true, with the result in `result`, when its rounding test
+// decides; false otherwise, with the breakpoint's index in `index`.
+inline bool tier1(double n, double d, unsigned row, double& result, unsigned& index) {
   const double q = n / d;
   const double k = q + kToMultipleOf128th;
   const double c = k - kToMultipleOf128th;
@@ -621,8 +623,16 @@ inline double reduce(double n, double d, unsigned row) {
   const double err = hi * kTier1Err;
   const double up = hi + (((k_lo + err) + tl) + cubic);
   const double down = hi + (((k_lo - err) + tl) + cubic);
-  if (VELMAR_ATAN2_ACCEPT(1, hi, (k_lo + tl) + cubic, up == down)) [[likely]]
-    return up;
+  result = up;
+  index = i;
+  return VELMAR_ATAN2_ACCEPT(1, hi, (k_lo + tl) + cubic, up == down);
+}
+
+inline double reduce(double n, double d, unsigned row) {
+  double result;
+  unsigned i;
+  if (tier1(n, d, row, result, i)) [[likely]]
+    return result;
   return tier2(n, d, row & 3, i, u64{row >> 2} << 63);
 }
 
@@ -673,6 +683,16 @@ double arctan2(double y, double x) {
   const unsigned kind = static_cast<unsigned>(bits_of(x) >> 63) | (by > bx ? 2u : 0u);
   // Results lie in (0, pi]; the sign of y gives the rest.
   return reduce(n, d, kind | static_cast<unsigned>(bits_of(y) >> 63) << 2);
+}
+
+bool arctan2_tier1(double y, double x, unsigned y_negative, unsigned x_negative,
+                   double& result) {
+  const double ay = __builtin_fabs(y), ax = __builtin_fabs(x);
+  const double n = ax < ay ? ax : ay;
+  const double d = ax > ay ? ax : ay;
+  const unsigned kind = x_negative | (ay > ax ? 2u : 0u);
+  unsigned i;
+  return tier1(n, d, kind | y_negative << 2, result, i);
 }
 
 }  // namespace velmar

@@ -10,4 +10,11 @@ namespace velmar {
 // environment access, no library calls.
 double arctan2(double y, double x);
 
+// The first and fastest step of arctan2(y, x), for a caller that knows that
+// |y| and |x| lie in [2^-128, 2^128) and knows their signs (1 for negative):
+// true with arctan2(y, x) in `result` when that step decides the rounding,
+// false (rarely) when only arctan2 itself can tell.
+bool arctan2_tier1(double y, double x, unsigned y_negative, unsigned x_negative,
+                   double& result);
+
 }  // namespace velmar
