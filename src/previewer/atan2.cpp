@@ -644,8 +644,8 @@ inline double reduce(double n, double d, unsigned row) {
   // A NaN argument gives its own bits, quieted: y's if y is a NaN, else
   // x's. Chosen from the bits, not by an addition, whose operand order (and
   // so the payload kept) differs between compilers.
-  if (ay > kInf) return from_bits(by | kQuiet);
-  if (ax > kInf) return from_bits(bx | kQuiet);
+  if (ay > kInf || ax > kInf) [[unlikely]]
+    return from_bits((ay > kInf ? by : bx) | kQuiet);
   double r;
   if (ay == 0) {
     r = x_neg ? tab::kPi : 0.0;
