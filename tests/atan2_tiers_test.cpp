@@ -3,7 +3,9 @@
 // refuse the earlier tiers, so that each tier in turn handles every input:
 //  - with tier k forced, every result must still match MPFR on the hard-case
 //    list and on random pairs (tiers 2 and 3 must be right on their own, and
-//    their rounding tests sound);
+//    their rounding tests sound); tiers 4 to 7 are the widths of the last
+//    step, 256 to 2048 bits, each forced in turn on a subset whose size
+//    follows its cost;
 //  - every approximation a tier hands to its rounding test must lie within
 //    the error bound derived next to the code.
 #include <stdint.h>
@@ -58,11 +60,13 @@ std::vector<std::pair<double, double>> hard_pairs() {
   return cases.pairs;
 }
 
+constexpr int kTiers = 7;
+
 // Runs arctan2 on `count` pairs with tier `forced` forced and counts the
 // inputs each tier returned (index 0: special values and closed forms).
 struct Forced {
   Mismatches bad;
-  uint64_t ended[4] = {0, 0, 0, 0};
+  uint64_t ended[kTiers + 1] = {};
 };
 
 template <typename Pair>
@@ -89,16 +93,16 @@ Forced run_forced(int forced, int64_t count, Pair pair) {
   std::vector<Mismatches> bads;
   for (const Forced& f : parts) {
     bads.push_back(f.bad);
-    for (int t = 0; t < 4; ++t) all.ended[t] += f.ended[t];
+    for (int t = 0; t <= kTiers; ++t) all.ended[t] += f.ended[t];
   }
   all.bad = Mismatches::merge(bads);
   return all;
 }
 
 void expect_forced(int forced, const Forced& f, const char* what) {
-  printf("%s, tier %d forced: ended in tiers 0-3: %llu %llu %llu %llu\n", what, forced,
-         (unsigned long long)f.ended[0], (unsigned long long)f.ended[1],
-         (unsigned long long)f.ended[2], (unsigned long long)f.ended[3]);
+  printf("%s, tier %d forced: ended in tiers 0-%d:", what, forced, kTiers);
+  for (int t = 0; t <= kTiers; ++t) printf(" %llu", (unsigned long long)f.ended[t]);
+  printf("\n");
   EXPECT_EQ(f.bad.count, 0u) << f.bad.report();
   for (int t = 1; t < forced; ++t) EXPECT_EQ(f.ended[t], 0u) << "tier " << t << " returned";
   EXPECT_GT(f.ended[forced], 0u) << "tier " << forced << " never returned";
@@ -106,17 +110,29 @@ void expect_forced(int forced, const Forced& f, const char* what) {
 
 class ForcedTier : public ::testing::TestWithParam<int> {};
 
+// The slower a forced tier, the fewer inputs: every k-th hard case and
+// `random` random pairs (a last-step width costs about twice the one below
+// and takes about four times the hard cases' stride).
+struct Share {
+  int hard_stride;
+  int64_t random;
+};
+constexpr Share kShare[kTiers + 1] = {{1, 0},      {1, 300000}, {1, 300000}, {1, 100000},
+                                      {1, 20000},  {4, 4000},   {16, 800},   {64, 200}};
+
 TEST_P(ForcedTier, HardCases) {
   const auto pairs = hard_pairs();
   ASSERT_GT(pairs.size(), 20000u);
-  const Forced f = run_forced(GetParam(), static_cast<int64_t>(pairs.size()),
-                              [&](int64_t k) { return pairs[k]; });
+  const int stride = kShare[GetParam()].hard_stride;
+  const Forced f = run_forced(GetParam(), (static_cast<int64_t>(pairs.size()) + stride - 1) / stride,
+                              [&](int64_t k) { return pairs[k * stride]; });
   expect_forced(GetParam(), f, "hard cases");
   if (GetParam() < 3) EXPECT_GT(f.ended[3], 0u) << "the rounding test never refused";
 }
 
 TEST_P(ForcedTier, RandomPairs) {
-  const int64_t count = count_from_env("VELMAR_ATAN2_TIER_RANDOM", GetParam() == 3 ? 100000 : 300000);
+  const int64_t count = GetParam() <= 3 ? count_from_env("VELMAR_ATAN2_TIER_RANDOM", kShare[GetParam()].random)
+                                        : kShare[GetParam()].random;
   printf("random pairs: %lld, seed 0x%llx\n", (long long)count, (unsigned long long)kSeed);
   const Forced f = run_forced(GetParam(), count, [](int64_t k) {
     Random rng = Random::for_case(kSeed, static_cast<uint64_t>(k));
@@ -125,7 +141,7 @@ TEST_P(ForcedTier, RandomPairs) {
   expect_forced(GetParam(), f, "random pairs");
 }
 
-INSTANTIATE_TEST_SUITE_P(Atan2, ForcedTier, ::testing::Values(1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Atan2, ForcedTier, ::testing::Range(1, kTiers + 1));
 
 // The largest relative error |hi + lo - atan2(y, x)| / |atan2(y, x)| seen
 // per tier, against MPFR at 320 bits.
