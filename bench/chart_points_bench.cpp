@@ -32,7 +32,6 @@
 //     --benchmark_repetitions=11 --benchmark_enable_random_interleaving=true \
 //     --benchmark_format=json > points.json
 //   /usr/bin/python3 bench/ratios.py points.json hand
-#include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <time.h>
@@ -46,10 +45,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <x86intrin.h>
-#endif
-
+#include "bench_common.h"
 #include "chart_steps.h"
 #include "velmar.h"
 
@@ -82,14 +78,6 @@ PointSet grid_points() {
       s.y.push_back(y);
     }
   return s;
-}
-
-uint64_t ticks() {
-#if defined(__x86_64__)
-  return __rdtsc();
-#else
-  return 0;
-#endif
 }
 
 // Processor time of this thread in nanoseconds: on a shared machine it
@@ -228,7 +216,5 @@ int main(int argc, char **argv) {
       }
     }
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  return run_benchmarks(argc, argv);
 }
