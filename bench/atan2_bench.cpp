@@ -23,6 +23,8 @@
 //     --benchmark_enable_random_interleaving=true --benchmark_format=json > out.json
 //   /usr/bin/python3 bench/ratios.py out.json
 // "cycles" counts time-stamp-counter ticks per call (reference cycles).
+#include <benchmark/benchmark.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>

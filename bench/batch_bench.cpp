@@ -21,6 +21,8 @@
 // medians:
 //   taskset -c 2 build/linux/bench/velmar_batch_bench --benchmark_repetitions=9 \
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <random>
 #include <string>

@@ -32,6 +32,7 @@
 //     --benchmark_repetitions=11 --benchmark_enable_random_interleaving=true \
 //     --benchmark_format=json > points.json
 //   /usr/bin/python3 bench/ratios.py points.json hand
+#include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <time.h>
