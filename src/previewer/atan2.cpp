@@ -402,8 +402,8 @@ DD reduced_argument(u64 mn, u64 md, int diff, int i) {
 //     below 2^-189 on results above 2^-9.1, relative below 2^-179.
 //   pi and pi/2 carry 2^-191 and the shift to units of 2^-190 one more unit,
 //   on results above pi/4.
-// The rounding test takes each bound rounded up to a power of two, in units
-// of the value it rounds:
+// The rounding test takes each bound with a factor of two to spare, as a
+// power of two in units of the value it rounds (16, 8 and under 4 units):
 //   kTier3ErrSmall   i == 0, kind atan: az, units of 2^(-189-diff);
 //   kTier3ErrAtan    i >= 1, kind atan: sum, units of 2^-192;
 //   kTier3ErrOffset  the pi and pi/2 kinds: r, units of 2^-190.
