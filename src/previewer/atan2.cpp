@@ -480,7 +480,7 @@ Approximation accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind) {
 // refuses, which could misround only an input within about 2^-2030
 // (relative) of a point halfway between doubles. That is not proved
 // impossible, only unexpected: the hardest known cases lie about 2^-155
-// away, and tier 3's own test decides every input not within about 2^-185
+// away, and tier 3's own test decides every input not within about 2^-178
 // of one.
 //
 // Numbers are `words` 64-bit words (4 to 32), w[0] the least significant,
