@@ -133,6 +133,11 @@ def main():
     checks.claim("i >= 1 only for diff in 0..10", wide == list(range(0, 11)))
     # tier3_start.gappa: c in [2^-8, 1], |z - c| <= 0.0019547, z in [0.0019, 1.002];
     # tier3_start0.gappa: n1 = mn/2^52 and d1 = md/2^52 in [1, 2].
+    # to_fixed's range, |v 2^k| < 2^191 (the top bit clear): qh = RN(n1/d1)
+    # <= 2 - 2^-52, a double at least n1/d1, and ql is below 2^-51; th + tl
+    # is within 2^-99 of t, |t| < DELTA/256.
+    checks.claim("the starts within to_fixed's range",
+                 MN_MD_HI <= 2 - F(1, 2**52) and (DELTA / 256 + F(1, 2**98)) * 2**192 < 2**191)
     checks.claim("tier3_start.gappa's ranges hold",
                  DELTA / 256 <= F(19547, 10**7) and (1 - DELTA) / 256 >= F(19, 10**4))
     s1, s2 = small_path(checks)
