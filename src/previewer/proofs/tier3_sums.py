@@ -93,6 +93,9 @@ def main():
     small, v_small = small_path(failed)
     atan, v_atan = atan_path(failed)
     offset = F(1, 2) + max(v_small, v_atan)
+    # r = kPiFix - v, kPi2Fix - v, kPi2Fix + v with atan z in [0, pi/4], pi < 22/7
+    if not (F(22, 7) * 2**190 + offset < 2**192 and F(1, 4) * 2**190 > offset):
+        failed.append("r may leave (0, 2^192)")
     for name, bound, margin in (("kTier3ErrSmall", small, kTier3ErrSmall),
                                 ("kTier3ErrAtan", atan, kTier3ErrAtan),
                                 ("kTier3ErrOffset", offset, kTier3ErrOffset)):
