@@ -296,7 +296,7 @@ inline U192 mul_high(U192 a, U192 b) {
   return {{r[3], r[4], r[5]}};
 }
 
-// trunc(v 2^k) as two's complement, for |v 2^k| < 2^190.
+// trunc(v 2^k) as two's complement, for |v 2^k| < 2^191.
 inline U192 to_fixed(double v, int k) {
   const u64 b = bits_of(v);
   const int biased = static_cast<int>((b >> 52) & 0x7ff);
@@ -307,7 +307,9 @@ inline U192 to_fixed(double v, int k) {
   return (b & kSign) ? negate(r) : r;
 }
 
-// A two's-complement value to about 52 bits (for small corrections only).
+// A two's-complement value to about 52 bits (for small corrections only):
+// each word rounds once as it is added, so the result is within
+// (1 + 2^-53)^3 - 1 of the value, relative.
 inline double approx(U192 v) {
   const U192 a = magnitude(v);
   double r = 0.0;
@@ -321,8 +323,10 @@ inline double approx(U192 v) {
 
 // One Newton step toward q = num/den 2^k: given q0 and num 2^k mod 2^192,
 // the residual num 2^k - den q0 is exact mod 2^192 while it is below 2^191
-// in magnitude; q0 + residual/den in double precision cuts the error of q0
-// by a factor of 2^50 or more, down to one unit at the end.
+// in magnitude; q0 + residual/den in double precision (approx() of both and
+// the quotient, within 7.0001 2^-53 together) leaves at most 2^-50.19 of q0's
+// error, plus under one unit where the correction is truncated
+// (tier3_newton.py).
 inline U192 newton_step(U192 q0, U192 num_shifted, U128 den) {
   const U192 res = sub(num_shifted, mul_low(q0, den));
   const U192 den192 = {{den.lo, den.hi, 0}};
@@ -330,9 +334,10 @@ inline U192 newton_step(U192 q0, U192 num_shifted, U128 den) {
 }
 
 // sum_{k<terms} (-1)^k w^k / (2k+1) in units of 2^-191, w in units of
-// 2^-192, w < 2^-18. Horner from the innermost term; every partial sum stays
-// positive. Each step loses under one unit and the coefficients are within
-// half a unit, so the error is below 2 units plus the truncated tail.
+// 2^-192, w 2^-192 at most (0.5002/256)^2, just over 2^-18. Horner from the
+// innermost term; every partial sum stays positive. Each step floors, losing
+// under one unit, and the coefficients are within half a unit: the result
+// lies within -1/2 and 3/2 units of the sum (tier3_series.py).
 inline U192 odd_series(U192 w, int terms) {
   U192 acc = fixed(tab::kInvOddFix[terms - 1]);
   for (int k = terms - 2; k >= 0; --k) acc = sub(fixed(tab::kInvOddFix[k]), mul_high(w, acc));
