@@ -34,7 +34,11 @@ b = 256 md 2^diff + i mn < 2^72; th + tl within 2^-99 c of t
 
 Proves the bounds below (E2_SMALL, E2_ATAN: |q - Q| after two steps),
 used by tier3_sums.py.
+
+The statements of atan2.cpp modelled here are listed in MODELLED; the
+script fails when the code no longer has one of them.
 """
+import pathlib
 import sys
 from fractions import Fraction as F
 
@@ -46,6 +50,29 @@ MN_MD_HI = F(2**53 - 1, 2**52)
 APPROX = (1 + U)**3 - 1  # approx() of a value of up to three words
 E2_SMALL = F(10001, 10000)  # the claims: |q - Q| after the two steps
 E2_ATAN = F(101, 100)
+
+
+SOURCE = pathlib.Path(__file__).resolve().parent.parent / "atan2.cpp"
+
+# The statements of atan2.cpp this script models; a proof that no longer
+# matches the code fails.
+MODELLED = [
+    "static_cast<int>(zh * 256.0 + 0.4999)",
+    "const double zh = scaled(un.m, -diff) * (1.0 / scaled(ud.m, 0));",
+    "r = r * 0x1p64 + (hi * 0x1p32 + lo);",
+    "return add(q0, to_fixed(approx(res) / approx(den192), 0));",
+    "const U192 num = {{0, 0, (mn & 3) << 62}};",
+    "U192 q = add(to_fixed(qh, 190), to_fixed(ql, 190));",
+    "q = newton_step(newton_step(q, num, {md, 0}), num, {md, 0});",
+    "U192 tf = add(to_fixed(t.hi, 192), to_fixed(t.lo, 192));",
+    "tf = newton_step(newton_step(tf, zero, b), zero, b);",
+]
+
+
+def missing_statements(statements):
+    """The statements not found in atan2.cpp, spacing aside."""
+    code = " ".join(SOURCE.read_text().split())
+    return [x for x in statements if " ".join(x.split()) not in code]
 
 
 class Checks:
@@ -123,6 +150,8 @@ def atan_path(checks, i):
 
 def main():
     checks = Checks()
+    for x in missing_statements(MODELLED):
+        checks.claim(f"atan2.cpp no longer has: {x}", False)
     worst, z0, top = breakpoint_bounds()
     checks.claim("|256 z - i| < 0.50011 for i >= 1", worst < DELTA)
     checks.claim("256 z < 0.50011 for i == 0", z0 < DELTA)

@@ -19,15 +19,26 @@ Against G(x) = atan(sqrt x)/sqrt x, for sqrt x <= B = 0.5002/256:
   |G'(x)| <= 1/3: G'(x) = sum_{k>=1} (-1)^k k x^(k-1)/(2k + 1), alternating,
     each term at most 6x/5 < 1 times the one before, so a w truncated by
     less than one unit moves 2^191 G by at most 1/6 unit.
+
+The statements of atan2.cpp modelled here are listed in MODELLED; the
+script fails when the code no longer has one of them.
 """
 import sys
 from fractions import Fraction as F
+
+sys.dont_write_bytecode = True  # nothing written beside the sources
+from tier3_newton import missing_statements  # noqa: E402
 
 TERMS = 11
 B = F(5002, 10000 * 256)  # the range tier3_tail.sollya certifies
 TAIL = F(1, 2**200)       # its relative bound
 SLOPE = F(1, 3)           # |G'| on [0, B^2]
 UNIT = 2**191
+MODELLED = [
+    "U192 acc = fixed(tab::kInvOddFix[terms - 1]);",
+    "for (int k = terms - 2; k >= 0; --k) acc = sub(fixed(tab::kInvOddFix[k]), mul_high(w, acc));",
+    "odd_series(w, 11)",
+]
 
 
 def horner_error(xmax):
@@ -64,7 +75,7 @@ def facts_hold(xmax):
 
 
 def main():
-    failed = []
+    failed = [f"atan2.cpp no longer has: {x}" for x in missing_statements(MODELLED)]
     lo, hi = horner_error(B * B)
     if not facts_hold(B * B):
         failed.append("the series' conditions fail on [0, B^2]")

@@ -28,6 +28,9 @@ i >= 1, units of 2^-192, for each i in 1..256 (c = i/256, |z - c| < DELTA/256,
 pi and pi/2 kinds, units of 2^-190: v = floor(az / 2^(diff-1)) or
   floor(sum / 4), within 1 + (its source's bound)/2^shift of atan(z) 2^190;
   r = kPiFix - v, kPi2Fix -+ v: |error| < 1/2 + |v error|, r in (0, 2^192).
+
+The statements of atan2.cpp modelled here are listed in MODELLED; the
+script fails when the code no longer has one of them.
 """
 import sys
 from fractions import Fraction as F
@@ -35,6 +38,20 @@ from fractions import Fraction as F
 sys.dont_write_bytecode = True  # nothing written beside the sources
 import tier3_newton as newton  # noqa: E402
 import tier3_series as series  # noqa: E402
+
+MODELLED = [
+    "const U192 w = shift_right(mul_high(q, q), 2 * diff - 4);",
+    "const U192 az = mul_high(q, odd_series(w, 11));",
+    "v = shift_right(az, diff - 1);",
+    "const U192 at = magnitude(tf);",
+    "const U192 w = mul_high(at, at);",
+    "const U192 s = shift_left(mul_high(at, odd_series(w, 11)), 1);",
+    "const U192 c = fixed(tab::kAtanFix[i]);",
+    "const U192 sum = is_negative(tf) ? sub(c, s) : add(c, s);",
+    "v = shift_right(sum, 2);",
+    "const U192 r = kind == kPiMinus ? sub(fixed(tab::kPiFix), v)"
+    " : kind == kHalfPiMinus ? sub(fixed(tab::kPi2Fix), v) : add(fixed(tab::kPi2Fix), v);",
+]
 
 # The margins of tier 3's rounding test, in units of the value rounded:
 # the error is below these.
@@ -89,7 +106,7 @@ def atan_path(failed):
 
 
 def main():
-    failed = []
+    failed = [f"atan2.cpp no longer has: {x}" for x in newton.missing_statements(MODELLED)]
     small, v_small = small_path(failed)
     atan, v_atan = atan_path(failed)
     offset = F(1, 2) + max(v_small, v_atan)
