@@ -51,7 +51,6 @@ APPROX = (1 + U)**3 - 1  # approx() of a value of up to three words
 E2_SMALL = F(10001, 10000)  # the claims: |q - Q| after the two steps
 E2_ATAN = F(101, 100)
 
-
 SOURCE = pathlib.Path(__file__).resolve().parent.parent / "atan2.cpp"
 
 # The statements of atan2.cpp this script models; a proof that no longer
@@ -140,11 +139,11 @@ def atan_path(checks, i):
     e0 = F(2**93 * i, 256) + 2
     e1, r0, corr0 = newton(e0, b_max, APPROX)
     e2, r1, corr1 = newton(e1, b_max, APPROX)
-    ok = checks.claim(f"i = {i}: b below 2^72", b_max < 2**72)
-    ok &= checks.claim(f"i = {i}: residuals below 2^165 and 2^115 (exact mod 2^192)",
-                       r0 < 2**165 and r1 < 2**115)
-    ok &= checks.claim(f"i = {i}: corrections within to_fixed's range", max(corr0, corr1) < 2**190)
-    ok &= checks.claim(f"i = {i}: |t 2^192 - tf| < {float(E2_ATAN)}", e2 < E2_ATAN)
+    checks.claim(f"i = {i}: b below 2^72", b_max < 2**72)
+    checks.claim(f"i = {i}: residuals below 2^165 and 2^115 (exact mod 2^192)",
+                 r0 < 2**165 and r1 < 2**115)
+    checks.claim(f"i = {i}: corrections within to_fixed's range", max(corr0, corr1) < 2**190)
+    checks.claim(f"i = {i}: |t 2^192 - tf| < {float(E2_ATAN)}", e2 < E2_ATAN)
     return e1, e2
 
 
