@@ -18,10 +18,10 @@ i == 0, units of 2^(-189-diff), for each diff in 8..61:
     |az - AZ| < 1 + (E2 acc + Q |acc - 2^191 atan(z)/z|) / 2^192.
 i >= 1, units of 2^-192, for each i in 1..256 (c = i/256, |z - c| < DELTA/256,
 |t| <= (DELTA/256)/(1 + c (c - DELTA/256))):
-  at = |tf|, w = floor(at^2/2^192) within one unit of at^2/2^192, whose series
-    target is atan(at 2^-192)/(at 2^-192);
-  s = 2 floor(at acc / 2^192) against atan(at 2^-192) 2^192:
-    |error| < 2 + 2 (at/2^192) |acc - target|;
+  at = |tf|, x = at 2^-192, w = floor(at^2/2^192) within one unit of x^2 2^192,
+    acc = odd_series(w) within series_error of 2^191 atan(x)/x;
+  s = 2 floor(at acc / 2^192) against atan(x) 2^192:
+    |error| < 2 + 2 x |acc - 2^191 atan(x)/x|;
   sum = kAtanFix[i] +- s against (atan c + atan t) 2^192 = atan(z) 2^192, the
     sign that of tf: |error| < 1/2 + |s error| + |tf - T|, as atan is
     odd and 1-Lipschitz; c - s stays positive and the sum below 2^192.
