@@ -487,7 +487,7 @@ Approximation accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind) {
 // refuses, which could misround only an input within about 2^-2030
 // (relative) of a point halfway between doubles. That is not proved
 // impossible, only unexpected: the hardest known cases lie about 2^-155
-// away, and tier 3's own test decides every input not within about 2^-185
+// away, and tier 3's own test decides every input not within about 2^-180
 // of one.
 //
 // Numbers are `words` 64-bit words (4 to 32), w[0] the least significant,
@@ -508,12 +508,12 @@ inline bool wide_less(const Wide& a, const Wide& b, int words) {
   return false;
 }
 
-inline void wide_add(Wide& a, const Wide& b, int words) {
+[[gnu::noinline]] void wide_add(Wide& a, const Wide& b, int words) {
   u64 carry = 0;
   for (int k = 0; k < words; ++k) a.w[k] = add_carry(a.w[k], b.w[k], carry);
 }
 
-inline void wide_sub(Wide& a, const Wide& b, int words) {
+[[gnu::noinline]] void wide_sub(Wide& a, const Wide& b, int words) {
   u64 carry = 1;
   for (int k = 0; k < words; ++k) a.w[k] = add_carry(a.w[k], ~b.w[k], carry);
 }
@@ -534,7 +534,7 @@ inline void wide_sub_small(Wide& a, u64 v, int words) {
 }
 
 // a 2^s (no bit is lost where it is used) and floor(a 2^-s), 0 <= s < 64 words.
-inline void wide_shift_left(Wide& a, int s, int words) {
+[[gnu::noinline]] void wide_shift_left(Wide& a, int s, int words) {
   const int by = s >> 6, bit = s & 63;
   for (int k = words - 1; k >= 0; --k) {
     const u64 hi = k - by >= 0 ? a.w[k - by] : 0;
@@ -543,7 +543,7 @@ inline void wide_shift_left(Wide& a, int s, int words) {
   }
 }
 
-inline void wide_shift_right(Wide& a, int s, int words) {
+[[gnu::noinline]] void wide_shift_right(Wide& a, int s, int words) {
   const int by = s >> 6, bit = s & 63;
   for (int k = 0; k < words; ++k) {
     const u64 lo = k + by < words ? a.w[k + by] : 0;
@@ -559,7 +559,7 @@ inline bool wide_is_zero(const Wide& a, int words) {
 }
 
 // floor(a b / 2^(64 words)), exact: the schoolbook product of mul_high.
-inline void wide_mul_high(const Wide& a, const Wide& b, Wide& r, int words) {
+[[gnu::noinline]] void wide_mul_high(const Wide& a, const Wide& b, Wide& r, int words) {
   u64 p[2 * kLastStepWords];
   for (int k = 0; k < 2 * words; ++k) p[k] = 0;
   for (int i = 0; i < words; ++i) {
@@ -578,7 +578,7 @@ inline void wide_mul_high(const Wide& a, const Wide& b, Wide& r, int words) {
 // a = floor(a m / q) for m < q < 2^16: a m into one more word, then long
 // division by 16-bit digits, each step a 32-bit division (remainder below
 // 2^16 times 2^16, plus a digit).
-inline void wide_mul_ratio(Wide& a, uint32_t m, uint32_t q, int words) {
+[[gnu::noinline]] void wide_mul_ratio(Wide& a, uint32_t m, uint32_t q, int words) {
   u64 top = 0;
   for (int k = 0; k < words; ++k) {
     const U128 t = mul_wide(a.w[k], m);
@@ -601,7 +601,7 @@ inline void wide_mul_ratio(Wide& a, uint32_t m, uint32_t q, int words) {
 // floor(num 2^s / den) for num < 2 den and den < 2^(64 words - 2), bit by
 // bit (restoring division): the remainder stays below den, its double below
 // 2^(64 words), and the quotient is below 2^(s+1) <= 2^(64 words).
-inline void wide_quotient(Wide num, const Wide& den, int s, Wide& q, int words) {
+[[gnu::noinline]] void wide_quotient(Wide num, const Wide& den, int s, Wide& q, int words) {
   wide_zero(q, words);
   for (int j = s; j >= 0; --j) {
     if (j < s) wide_shift_left(num, 1, words);
@@ -613,7 +613,7 @@ inline void wide_quotient(Wide num, const Wide& den, int s, Wide& q, int words) 
 }
 
 // RN(v 2^e) for v >= 2^53 and a normal result.
-inline double wide_round(const Wide& v, int e, int words) {
+[[gnu::noinline]] double wide_round(const Wide& v, int e, int words) {
   int top = words - 1;
   while (v.w[top] == 0) --top;
   const int low = 64 * top + 63 - countl_zero(v.w[top]) - 52;  // weight of the last kept bit
