@@ -19,8 +19,10 @@
 //  4. Tier 2 (tier2): the series to t^13 with double-double arithmetic where
 //     it matters; relative error below 2^-100, rounding test with
 //     1.5 2^-100, both proved by Gappa.
-//  5. Tier 3 (tier3): atan(c') + atan(t') in 192-bit fixed point, relative
-//     error below 2^-178, rounded directly from its bits.
+//  5. Tier 3 (tier3): atan(c') + atan(t') in 192-bit fixed point, error
+//     below 3 or 4 units of its last bit (about 2^-181 relative), proved in
+//     exact rationals; a rounding test with those margins, and where it
+//     refuses, the last step: Euler's series at 256 to 2048 bits.
 //  6. Rare path: C Annex F values for zeros and infinities; a NaN argument
 //     quieted (y if y is a NaN, else x); quotients below 2^-61 in closed
 //     form; other pairs scaled by a power of two into the window of step 1.
