@@ -434,5 +434,107 @@ TEST(Atan2Fixed, WideArithmetic) {
   }
 }
 
+// Tier 3's value before its rounding test against MPFR at 400 bits, in units
+// of that value: below the margins the test uses, as proved in
+// src/previewer/proofs (tier3_sums.py). On the quotients of the hard cases
+// and of random significands over every exponent gap 0..61 (so every
+// breakpoint 0..256), each in all four kinds.
+struct Tier3Worst {
+  double units[3] = {0, 0, 0};  // i == 0 kind atan, i >= 1 kind atan, pi and pi/2 kinds
+  int64_t seen[3] = {0, 0, 0};
+};
+
+void fixed_to_mpfr(mpfr_t r, U192 v) {
+  mpfr_set_ui(r, 0, MPFR_RNDN);
+  for (int k = 5; k >= 0; --k) {  // 32-bit pieces, exact at 400 bits
+    mpfr_mul_2ui(r, r, 32, MPFR_RNDN);
+    mpfr_add_ui(r, r, static_cast<unsigned long>((v.w[k / 2] >> (32 * (k % 2))) & 0xffffffffu),
+                MPFR_RNDN);
+  }
+}
+
+void record_tier3(u64 mn, u64 md, int diff, Tier3Worst& w) {
+  struct State {
+    mpfr_t atan, pi, exact, got;
+    State() { mpfr_inits2(400, atan, pi, exact, got, static_cast<mpfr_ptr>(nullptr)); }
+    ~State() {
+      mpfr_clears(atan, pi, exact, got, static_cast<mpfr_ptr>(nullptr));
+      mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
+    }
+  };
+  thread_local State s;
+  mpfr_set_uj(s.atan, mn, MPFR_RNDN);
+  mpfr_set_uj(s.exact, md, MPFR_RNDN);
+  mpfr_div(s.atan, s.atan, s.exact, MPFR_RNDN);
+  mpfr_div_2ui(s.atan, s.atan, static_cast<unsigned long>(diff), MPFR_RNDN);
+  mpfr_atan(s.atan, s.atan, MPFR_RNDN);
+  mpfr_const_pi(s.pi, MPFR_RNDN);
+  const double zh = scaled(mn, -diff) * (1.0 / scaled(md, 0));  // as tier3 picks i
+  const int i = static_cast<int>(zh * 256.0 + 0.4999);
+  const u64 margin[3] = {kTier3ErrSmall, kTier3ErrAtan, kTier3ErrOffset};
+  for (unsigned kind = kAtan; kind <= kHalfPiPlus; ++kind) {
+    const Approximation a = accurate_path(mn, md, diff, i, kind);
+    if (kind == kAtan) {
+      mpfr_set(s.exact, s.atan, MPFR_RNDN);
+    } else {
+      mpfr_div_2ui(s.exact, s.pi, kind == kPiMinus ? 0 : 1, MPFR_RNDN);
+      if (kind == kHalfPiPlus) mpfr_add(s.exact, s.exact, s.atan, MPFR_RNDN);
+      else mpfr_sub(s.exact, s.exact, s.atan, MPFR_RNDN);
+    }
+    mpfr_mul_2si(s.exact, s.exact, -a.e, MPFR_RNDN);
+    fixed_to_mpfr(s.got, a.v);
+    mpfr_sub(s.got, s.got, s.exact, MPFR_RNDN);
+    const int which = kind != kAtan ? 2 : i == 0 ? 0 : 1;
+    EXPECT_EQ(a.err, margin[which]);
+    w.units[which] = std::max(w.units[which], std::fabs(mpfr_get_d(s.got, MPFR_RNDN)));
+    ++w.seen[which];
+  }
+}
+
+TEST(Atan2Tiers, Tier3ErrorBounds) {
+  const auto hard = hard_pairs();
+  const int64_t random = count_from_env("VELMAR_ATAN2_TIER_RANDOM", 300000) / 4;
+  const int64_t count = static_cast<int64_t>(hard.size()) + random;
+  const std::vector<Tier3Worst> parts = parallel_chunks<Tier3Worst>(
+      0, count,
+      [&](int64_t b, int64_t e) {
+        Tier3Worst w;
+        for (int64_t k = b; k < e; ++k) {
+          u64 mn, md;
+          int diff;
+          if (k < static_cast<int64_t>(hard.size())) {
+            const double y = std::fabs(hard[k].first), x = std::fabs(hard[k].second);
+            const double n = std::min(y, x), d = std::max(y, x);
+            if (!std::isfinite(y) || !std::isfinite(x) || !(n >= 0x1p-1022)) continue;
+            const Unpacked un = unpack(bits_of(n)), ud = unpack(bits_of(d));
+            mn = un.m, md = ud.m, diff = ud.e - un.e;
+            if (diff > 61) continue;  // the closed form
+          } else {
+            Random rng = Random::for_case(kSeed + 3, static_cast<uint64_t>(k));
+            mn = kHidden | (rng() & kFrac), md = kHidden | (rng() & kFrac);
+            diff = static_cast<int>(rng() % (k % 2 ? 11 : 62));  // half with breakpoints >= 1
+            if (diff == 0 && mn > md) std::swap(mn, md);
+          }
+          record_tier3(mn, md, diff, w);
+        }
+        return w;
+      },
+      std::max<int64_t>(1, count / hardware_threads() + 1));
+  Tier3Worst all;
+  for (const Tier3Worst& w : parts)
+    for (int c = 0; c < 3; ++c) {
+      all.units[c] = std::max(all.units[c], w.units[c]);
+      all.seen[c] += w.seen[c];
+    }
+  printf("tier 3's largest error: %.3f units (i == 0), %.3f (i >= 1), %.3f (pi, pi/2 kinds)"
+         " over %lld, %lld and %lld values\n",
+         all.units[0], all.units[1], all.units[2], (long long)all.seen[0], (long long)all.seen[1],
+         (long long)all.seen[2]);
+  EXPECT_LT(all.units[0], static_cast<double>(kTier3ErrSmall));
+  EXPECT_LT(all.units[1], static_cast<double>(kTier3ErrAtan));
+  EXPECT_LT(all.units[2], static_cast<double>(kTier3ErrOffset));
+  for (int c = 0; c < 3; ++c) EXPECT_GT(all.seen[c], 0) << "case " << c << " never seen";
+}
+
 }  // namespace
 }  // namespace velmar::test

@@ -19,8 +19,10 @@
 //  4. Tier 2 (tier2): the series to t^13 with double-double arithmetic where
 //     it matters; relative error below 2^-100, rounding test with
 //     1.5 2^-100, both proved by Gappa.
-//  5. Tier 3 (tier3): atan(c') + atan(t') in 192-bit fixed point, relative
-//     error below 2^-178, rounded directly from its bits.
+//  5. Tier 3 (tier3): atan(c') + atan(t') in 192-bit fixed point, error
+//     below 3 or 4 units of its last bit (about 2^-181 relative), proved in
+//     exact rationals; a rounding test with those margins, and where it
+//     refuses, the last step: Euler's series at 256 to 2048 bits.
 //  6. Rare path: C Annex F values for zeros and infinities; a NaN argument
 //     quieted (y if y is a NaN, else x); quotients below 2^-61 in closed
 //     form; other pairs scaled by a power of two into the window of step 1.
@@ -296,7 +298,7 @@ inline U192 mul_high(U192 a, U192 b) {
   return {{r[3], r[4], r[5]}};
 }
 
-// trunc(v 2^k) as two's complement, for |v 2^k| < 2^190.
+// trunc(v 2^k) as two's complement, for |v 2^k| < 2^191.
 inline U192 to_fixed(double v, int k) {
   const u64 b = bits_of(v);
   const int biased = static_cast<int>((b >> 52) & 0x7ff);
@@ -307,7 +309,9 @@ inline U192 to_fixed(double v, int k) {
   return (b & kSign) ? negate(r) : r;
 }
 
-// A two's-complement value to about 52 bits (for small corrections only).
+// A two's-complement value to about 52 bits (for small corrections only):
+// each word rounds once as it is added, so the result is within
+// (1 + 2^-53)^3 - 1 of the value, relative.
 inline double approx(U192 v) {
   const U192 a = magnitude(v);
   double r = 0.0;
@@ -321,8 +325,10 @@ inline double approx(U192 v) {
 
 // One Newton step toward q = num/den 2^k: given q0 and num 2^k mod 2^192,
 // the residual num 2^k - den q0 is exact mod 2^192 while it is below 2^191
-// in magnitude; q0 + residual/den in double precision cuts the error of q0
-// by a factor of 2^50 or more, down to one unit at the end.
+// in magnitude; q0 + residual/den in double precision (approx() of both and
+// the quotient, within 7.0001 2^-53 together) leaves at most 2^-50.19 of q0's
+// error, plus under one unit where the correction is truncated
+// (tier3_newton.py).
 inline U192 newton_step(U192 q0, U192 num_shifted, U128 den) {
   const U192 res = sub(num_shifted, mul_low(q0, den));
   const U192 den192 = {{den.lo, den.hi, 0}};
@@ -330,9 +336,10 @@ inline U192 newton_step(U192 q0, U192 num_shifted, U128 den) {
 }
 
 // sum_{k<terms} (-1)^k w^k / (2k+1) in units of 2^-191, w in units of
-// 2^-192, w < 2^-18. Horner from the innermost term; every partial sum stays
-// positive. Each step loses under one unit and the coefficients are within
-// half a unit, so the error is below 2 units plus the truncated tail.
+// 2^-192, w 2^-192 at most (0.5002/256)^2, just over 2^-18. Horner from the
+// innermost term; every partial sum stays positive. Each step floors, losing
+// under one unit, and the coefficients are within half a unit: the result
+// lies within -1/2 and 3/2 units of the sum (tier3_series.py).
 inline U192 odd_series(U192 w, int terms) {
   U192 acc = fixed(tab::kInvOddFix[terms - 1]);
   for (int k = terms - 2; k >= 0; --k) acc = sub(fixed(tab::kInvOddFix[k]), mul_high(w, acc));
@@ -391,28 +398,30 @@ DD reduced_argument(u64 mn, u64 md, int diff, int i) {
 }
 
 // atan(z), z = (mn/md) 2^-diff in [2^-62, 1], given a breakpoint c = i/256
-// with |z - c| < 0.5002/256. Errors in units of the last place:
-//   i == 0 (z < 1.0002 2^-9, diff >= 8): q = mn/md to 2^-190 by two Newton steps
-//     from the double-double quotient; atan z = z P(z^2), P the series to
-//     w^10 (tail below 2^-202). Relative error below 2^-186.
+// with |z - c| < 0.50011/256. Errors in units of the value each case
+// returns, proved in exact rationals by src/previewer/proofs/tier3_*.py:
+//   i == 0 (z < 1.00022 2^-9, diff in 8..61): q = mn/md within 1.0001 units
+//     of 2^-190 after two Newton steps from the double-double quotient;
+//     atan z = z P(z^2), P the series to w^10 (within 2^-200 of
+//     atan(z)/z): az within 2.34 units of 2^(-189-diff).
 //   i >= 1 (diff <= 10): t = a/b exactly with integers
 //     a = 256 mn - i md 2^diff, b = 256 md 2^diff + i mn  (b < 2^72);
-//     t to 2^-192 by two Newton steps from th + tl; atan t = t P(t^2), P to
-//     t^20 (tail below 2^-206); plus atan(c_i) to 2^-193: absolute error
-//     below 2^-189 on results above 2^-9.1, relative below 2^-179.
-//   pi and pi/2 carry 2^-191 and the shift to units of 2^-190 one more unit,
-//   on results above pi/4.
-// The rounding test takes each bound with a factor of two to spare, as a
-// power of two in units of the value it rounds (16, 8 and under 4 units):
+//     t within 1.006 units of 2^-192 after two Newton steps from th + tl;
+//     atan t = t P(t^2), the same P; atan(c_i) to half a unit: the sum
+//     within 3.52 units of 2^-192.
+//   pi and pi/2 carry half a unit of 2^-190 and the shift to units of
+//   2^-190 one more: r within 2.38 units.
+// The rounding test takes each bound rounded up to whole units (checked
+// against the proofs by proof.Margins):
 //   kTier3ErrSmall   i == 0, kind atan: az, units of 2^(-189-diff);
 //   kTier3ErrAtan    i >= 1, kind atan: sum, units of 2^-192;
 //   kTier3ErrOffset  the pi and pi/2 kinds: r, units of 2^-190.
 // A result within these few units of a point halfway between doubles (the
 // hardest known cases for atan2 lie about 2^-155 away, relative) goes on to
 // last_step.
-constexpr u64 kTier3ErrSmall = 32;
-constexpr u64 kTier3ErrAtan = 16;
-constexpr u64 kTier3ErrOffset = 8;
+constexpr u64 kTier3ErrSmall = 3;
+constexpr u64 kTier3ErrAtan = 4;
+constexpr u64 kTier3ErrOffset = 3;
 
 Approximation accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind) {
   U192 v;  // atan z in units of 2^-190 for the constant-term kinds
@@ -480,7 +489,7 @@ Approximation accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind) {
 // refuses, which could misround only an input within about 2^-2030
 // (relative) of a point halfway between doubles. That is not proved
 // impossible, only unexpected: the hardest known cases lie about 2^-155
-// away, and tier 3's own test decides every input not within about 2^-178
+// away, and tier 3's own test decides every input not within about 2^-180
 // of one.
 //
 // Numbers are `words` 64-bit words (4 to 32), w[0] the least significant,
