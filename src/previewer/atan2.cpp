@@ -494,7 +494,8 @@ Approximation accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind) {
 //
 // Numbers are `words` 64-bit words (4 to 32), w[0] the least significant,
 // with the operations of tier 3: no 128-bit integers, no integer division
-// wider than 32 bits, and bounded storage on the stack.
+// wider than 32 bits, and bounded storage on the stack (under 2 KB a frame).
+// The longer loops stay out of line: the step is rare and the library small.
 constexpr int kLastStepWords = 32;
 struct Wide {
   u64 w[kLastStepWords];
