@@ -6,7 +6,9 @@
 
 extern "C" {
 
-void mcafunc1(int32_t x, int32_t y, double *levels) {
+// Each chart export gets its own copy of the chart steps, with its weight
+// folded in.
+[[gnu::flatten]] void mcafunc1(int32_t x, int32_t y, double *levels) {
   velmar::chart_levels(x, y, 0.2, levels);
 }
 
@@ -26,7 +28,7 @@ float mcafunc5(int32_t value) {
   return static_cast<float>(velmar::pi_quotient(value));
 }
 
-void mcafunc6(int32_t x, int32_t y, double *levels) {
+[[gnu::flatten]] void mcafunc6(int32_t x, int32_t y, double *levels) {
   velmar::chart_levels(x, y, 0.1, levels);
 }
 
