@@ -50,7 +50,7 @@ inline ChartPoint scale(int32_t x, int32_t y, double vertical_weight) {
 
 // The levels from the point and its angle a = arctan2(v, u) in radians.
 inline void place_levels(const ChartPoint& p, double a, int32_t x, int32_t y,
-                         double vertical_weight, double *levels) {
+                         int32_t vertical_tenths, double *levels) {
   const double r = p.r;
   double t = a * kDegreesPerRadian;
 
@@ -78,8 +78,7 @@ inline void place_levels(const ChartPoint& p, double a, int32_t x, int32_t y,
   // the check, a branch that almost never changes its outcome. The branch
   // on the sign of y is decided as soon as the call starts, so a
   // mispredicted one costs little.
-  const int64_t tenths = vertical_weight > kHorizontalWeight ? 2 : 1;
-  const int64_t vy = (int64_t{y} * tenths) << 30, wx = int64_t{x} * kTan60Q30;
+  const int64_t vy = (int64_t{y} * vertical_tenths) << 30, wx = int64_t{x} * kTan60Q30;
   unsigned sector;
   if (y < 0) {
     t = t + 360.0;
@@ -107,13 +106,14 @@ inline void place_levels(const ChartPoint& p, double a, int32_t x, int32_t y,
 // Any point: arctan2 returns radians in [-pi, pi]; zero coordinates scale
 // to +0.0, so the positive horizontal axis and the centre give +0 degrees.
 [[gnu::noinline]] void chart_levels_any(int32_t x, int32_t y, double vertical_weight,
-                                        double *levels) {
+                                        int32_t vertical_tenths, double *levels) {
   const ChartPoint p = scale(x, y, vertical_weight);
-  place_levels(p, arctan2(p.v, p.u), x, y, vertical_weight, levels);
+  place_levels(p, arctan2(p.v, p.u), x, y, vertical_tenths, levels);
 }
 }  // namespace
 
-void chart_levels(int32_t x, int32_t y, double vertical_weight, double *levels) {
+void chart_levels(int32_t x, int32_t y, double vertical_weight, int32_t vertical_tenths,
+                  double *levels) {
   const ChartPoint p = scale(x, y, vertical_weight);
   // A nonzero 32-bit coordinate scales to a magnitude in [0.1/255,
   // 2^31 0.2/255], inside the arc tangent's first step's window, with the
@@ -124,8 +124,8 @@ void chart_levels(int32_t x, int32_t y, double vertical_weight, double *levels) 
   if (x == 0 || y == 0 ||
       !arctan2_tier1(p.v, p.u, static_cast<uint32_t>(y) >> 31, static_cast<uint32_t>(x) >> 31, a))
       [[unlikely]]
-    return chart_levels_any(x, y, vertical_weight, levels);
-  place_levels(p, a, x, y, vertical_weight, levels);
+    return chart_levels_any(x, y, vertical_weight, vertical_tenths, levels);
+  place_levels(p, a, x, y, vertical_tenths, levels);
 }
 
 int32_t level_to_scale(double level) {

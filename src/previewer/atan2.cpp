@@ -71,7 +71,19 @@ inline double flip_sign(double v, u64 sign) { return from_bits(bits_of(v) ^ sign
 // high_part<bits>(v) is v with the low `bits` bits of its significand
 // cleared: the same sign and exponent, 53 - bits significant bits, truncated
 // toward zero.
-#if defined(__GNUC__) && !defined(__clang__) && !defined(VELMAR_PORTABLE_BITS)
+#if defined(__GNUC__) && !defined(__clang__) && !defined(VELMAR_PORTABLE_BITS) && \
+    defined(__SSE2_MATH__)
+inline double xor_sign(double v, double sign) {
+  __asm__("xorpd %1, %0" : "+x"(v) : "x"(sign));
+  return v;
+}
+template <int bits>
+inline double high_part(double v) {
+  const double mask = bit_cast<double>(~((u64{1} << bits) - 1));
+  __asm__("andpd %1, %0" : "+x"(v) : "x"(mask));
+  return v;
+}
+#elif defined(__GNUC__) && !defined(__clang__) && !defined(VELMAR_PORTABLE_BITS)
 typedef double F64x2 __attribute__((vector_size(16)));
 typedef u64 U64x2 __attribute__((vector_size(16)));
 inline double xor_sign(double v, double sign) {

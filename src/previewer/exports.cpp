@@ -6,10 +6,8 @@
 
 extern "C" {
 
-// Each chart export gets its own copy of the chart steps, with its weight
-// folded in.
-[[gnu::flatten]] void mcafunc1(int32_t x, int32_t y, double *levels) {
-  velmar::chart_levels(x, y, 0.2, levels);
+void mcafunc1(int32_t x, int32_t y, double *levels) {
+  velmar::chart_levels(x, y, 0.2, 2, levels);
 }
 
 int32_t mcafunc2(const void *, double level) {
@@ -28,8 +26,8 @@ float mcafunc5(int32_t value) {
   return static_cast<float>(velmar::pi_quotient(value));
 }
 
-[[gnu::flatten]] void mcafunc6(int32_t x, int32_t y, double *levels) {
-  velmar::chart_levels(x, y, 0.1, levels);
+void mcafunc6(int32_t x, int32_t y, double *levels) {
+  velmar::chart_levels(x, y, 0.1, 1, levels);
 }
 
 }  // extern "C"
