@@ -33,8 +33,9 @@ constexpr double kSectorBounds[7] = {0.0, 60.0, 120.0, 180.0, 240.0, 300.0, 360.
 // the integers (any nearby value would do: the guess is checked against
 // the angle).
 constexpr int64_t kTan60Q30 = 1859775393;
-// 60 as a bit pattern: a nonnegative double below 60 has a smaller one, and
-// every negative double (its sign bit set) a larger one.
+// 60 as a bit pattern: as unsigned integers, the bits of every double in
+// [+0, 60) lie below it and those of 60 and up, and of every negative double
+// (its sign bit set), at or above it.
 constexpr uint64_t kSectorWidthBits = 0x404e000000000000ull;
 
 // The chart point scaled to u and v, and the radius.
@@ -66,18 +67,19 @@ inline void place_levels(const ChartPoint& p, double a, int32_t x, int32_t y,
   // sectors 0 to 3 (180 itself is the negative horizontal axis).
   //
   // The sector is guessed from the integers while the arc tangent is still
-  // being computed: v = (w/0.1) y u / x, so the 60 and 120 degree lines (and
-  // 240, 300), v = +-tan(60) u, are (w/0.1) y = +-tan(60) x, compared here
-  // in 64-bit integers scaled by 2^30 (exact: both sides stay below 2^63).
-  // The guess is then checked against t: the offset t - 60 k lies in
-  // [+0, 60) exactly when t lies in sector k (the offset is exact there;
-  // below the sector it is negative or -0, above it at least 60), one
-  // unsigned comparison of its bits. A wrong guess (points within rounding
-  // of a sector bound) counts the bounds below t instead. So the sector's
-  // tables are read early and the work after the arc tangent waits only for
-  // the check, a branch that almost never changes its outcome. The branch
-  // on the sign of y is decided as soon as the call starts, so a
-  // mispredicted one costs little.
+  // being computed: v/u is (w/0.1) (y/x) up to rounding, so the 60 and 120
+  // degree lines (and 240, 300), v = +-tan(60) u, lie within rounding of
+  // (w/0.1) y = +-tan(60) x, compared here in 64-bit integers scaled by 2^30
+  // (exact: both sides stay below 2^62). The guess is then checked against
+  // t by one unsigned comparison of the offset's bits: the offset t - 60 k
+  // lies in [+0, 60) exactly when t lies in sector k (exact there; below the
+  // sector it is negative, or -0 when t is the bound in downward rounding;
+  // above it, at least 60). A wrong guess (points within rounding of a
+  // sector bound) counts the bounds below t instead. So the sector's tables
+  // are read early and the work after the arc tangent waits only for the
+  // check, a branch that almost never changes its outcome. The branch on the
+  // sign of y is decided as soon as the call starts, so a mispredicted one
+  // costs little.
   const int64_t vy = (int64_t{y} * vertical_tenths) << 30, wx = int64_t{x} * kTan60Q30;
   unsigned sector;
   if (y < 0) {
@@ -87,9 +89,9 @@ inline void place_levels(const ChartPoint& p, double a, int32_t x, int32_t y,
     sector = (vy >= wx) + (vy <= -wx);
   }
   // The offset t - 60 k is exact, and in sector 0 it is t itself (t - 0 = t;
-  // for t = +0 the offset -0 that rounding downward gives changes neither
-  // level below, as hi > 0). It is scaled by the span first, then divided
-  // by the sector width.
+  // for t = +0 the offset -0 that rounding downward gives, which goes the
+  // counting way back to sector 0, changes neither level below, as hi > 0).
+  // It is scaled by the span first, then divided by the sector width.
   double offset = t - kSectorBounds[sector];
   if (bit_cast<uint64_t>(offset) >= kSectorWidthBits) [[unlikely]] {
     sector = (t >= 60.0) + (t >= 120.0) + (t >= 180.0) + (t >= 240.0) + (t >= 300.0);

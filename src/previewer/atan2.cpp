@@ -64,10 +64,15 @@ inline double flip_sign(double v, u64 sign) { return from_bits(bits_of(v) ^ sign
 // a double (+0.0 or -0.0). Standard C++ moves the bits through an integer
 // register and back; clang turns that into one instruction on the
 // floating-point register, g++ does not, and the transfers would lie on the
-// arc tangent's dependency chain. For g++ the same operations are written on
-// a vector of two doubles, which it keeps in the floating-point register.
-// Both forms give the same bits; VELMAR_PORTABLE_BITS selects the standard
-// one, which the tests build and compare with the other.
+// arc tangent's dependency chain. For g++ on x86 each operation is the one
+// SSE2 instruction, written out: only the low lane is read afterwards, so
+// whatever the upper lane holds does not matter. On other targets g++ gets
+// the same operations on a vector of two doubles, which it keeps in the
+// floating-point register, at the cost of clearing the upper lane first (on
+// x86 seven instructions per call that the renamer cannot drop, one of them
+// on the chain).
+// Every form gives the same bits; VELMAR_PORTABLE_BITS selects the standard
+// one, which the tests build and compare with the others.
 // high_part<bits>(v) is v with the low `bits` bits of its significand
 // cleared: the same sign and exponent, 53 - bits significant bits, truncated
 // toward zero.
