@@ -32,11 +32,8 @@
 #include <string>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <x86intrin.h>
-#endif
-
 #include "atan2.h"
+#include "bench_common.h"
 #include "chart_steps.h"
 #include "velmar.h"
 
@@ -104,20 +101,6 @@ const Inputs &inputs() {
   return instance;
 }
 
-uint64_t ticks() {
-#if defined(__x86_64__)
-  return __rdtsc();
-#else
-  return 0;
-#endif
-}
-
-void count_cycles(benchmark::State &state, uint64_t start) {
-  state.counters["cycles"] =
-      benchmark::Counter(static_cast<double>(ticks() - start), benchmark::Counter::kAvgIterations);
-  state.SetItemsProcessed(state.iterations());
-}
-
 using Atan2 = double (*)(double, double);
 
 double system_atan2(double y, double x) { return std::atan2(y, x); }
@@ -129,7 +112,7 @@ void throughput(benchmark::State &state, const Pairs *in, Atan2 f) {
     benchmark::DoNotOptimize(f(in->y[i], in->x[i]));
     i = (i + 1) % kInputs;
   }
-  count_cycles(state, start);
+  report_ticks(state, start);
 }
 
 // y itself, made to depend on r: y | (r & z) with z an opaque +0.0, two
@@ -160,7 +143,7 @@ void latency(benchmark::State &state, const Pairs *in, Atan2 f) {
     y = linked(in->y[i], r, zero);
   }
   benchmark::DoNotOptimize(r);
-  count_cycles(state, start);
+  report_ticks(state, start);
 }
 
 using Chart = void (*)(int32_t, int32_t, double *);
@@ -171,7 +154,7 @@ void chart6_inline(int32_t x, int32_t y, double *l) { chart_steps(x, y, 0.1, l);
 void chart(benchmark::State &state, const Points *p, Chart f) {
   const uint64_t start = ticks();
   run_chart(state, p->x, p->y, f);
-  count_cycles(state, start);
+  report_ticks(state, start);
 }
 
 }  // namespace
@@ -211,7 +194,5 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark(("small/mcafunc6/" + n + "/system").c_str(), chart, order.points,
                                  chart6_inline);
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  return run_benchmarks(argc, argv);
 }

@@ -29,11 +29,8 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <x86intrin.h>
-#endif
-
 #include "batch.h"
+#include "bench_common.h"
 
 namespace {
 
@@ -108,18 +105,9 @@ std::string_view first_lines(const std::string &input, size_t lines) {
   return std::string_view(input).substr(0, end);
 }
 
-uint64_t ticks() {
-#if defined(__x86_64__)
-  return __rdtsc();
-#else
-  return 0;
-#endif
-}
-
 void report(benchmark::State &state, size_t lines, uint64_t start, uint64_t bytes) {
+  report_ticks(state, start, static_cast<double>(lines));
   const double total = static_cast<double>(state.iterations()) * static_cast<double>(lines);
-  state.SetItemsProcessed(static_cast<int64_t>(total));
-  state.counters["cycles"] = static_cast<double>(ticks() - start) / total;
   state.counters["out_bytes_per_line"] = static_cast<double>(bytes) / total;
 }
 
@@ -176,8 +164,5 @@ void register_all() {
 
 int main(int argc, char **argv) {
   register_all();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return run_benchmarks(argc, argv);
 }

@@ -46,10 +46,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <x86intrin.h>
-#endif
-
+#include "bench_common.h"
 #include "chart_steps.h"
 #include "velmar.h"
 
@@ -82,14 +79,6 @@ PointSet grid_points() {
       s.y.push_back(y);
     }
   return s;
-}
-
-uint64_t ticks() {
-#if defined(__x86_64__)
-  return __rdtsc();
-#else
-  return 0;
-#endif
 }
 
 // Processor time of this thread in nanoseconds: on a shared machine it
@@ -228,7 +217,5 @@ int main(int argc, char **argv) {
       }
     }
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  return run_benchmarks(argc, argv);
 }
