@@ -521,6 +521,12 @@ inline void wide_zero(Wide& a, int words) {
   for (int k = 0; k < words; ++k) a.w[k] = 0;
 }
 
+// Copies word by word: a copy of the whole struct would be a call to memcpy
+// under clang, which the freestanding library does not have.
+inline void wide_copy(Wide& a, const Wide& b, int words) {
+  for (int k = 0; k < words; ++k) a.w[k] = b.w[k];
+}
+
 inline bool wide_less(const Wide& a, const Wide& b, int words) {
   for (int k = words - 1; k >= 0; --k)
     if (a.w[k] != b.w[k]) return a.w[k] < b.w[k];
@@ -620,7 +626,9 @@ inline bool wide_is_zero(const Wide& a, int words) {
 // floor(num 2^s / den) for num < 2 den and den < 2^(64 words - 2), bit by
 // bit (restoring division): the remainder stays below den, its double below
 // 2^(64 words), and the quotient is below 2^(s+1) <= 2^(64 words).
-[[gnu::noinline]] void wide_quotient(Wide num, const Wide& den, int s, Wide& q, int words) {
+[[gnu::noinline]] void wide_quotient(const Wide& numerator, const Wide& den, int s, Wide& q, int words) {
+  Wide num;
+  wide_copy(num, numerator, words);
   wide_zero(q, words);
   for (int j = s; j >= 0; --j) {
     if (j < s) wide_shift_left(num, 1, words);
@@ -675,12 +683,12 @@ constexpr u64 kLastStepErr(int words) { return 5 * (64 * static_cast<u64>(words)
   num.w[0] = nd.lo, num.w[1] = nd.hi;
   wide_shift_left(num, 2 * diff, words);
   wide_quotient(num, den, 64 * words - 2, term, words);
-  sum = term;
+  wide_copy(sum, term, words);
   for (uint32_t k = 1; !wide_is_zero(term, words); ++k) {
     Wide next;
     wide_mul_high(term, y, next, words);
     wide_mul_ratio(next, 2 * k, 2 * k + 1, words);
-    term = next;
+    wide_copy(term, next, words);
     wide_add(sum, term, words);
   }
 }
@@ -706,12 +714,14 @@ bool last_step_width(u64 mn, u64 md, int diff, unsigned kind, int words, double&
       wide_add(v, base, words);
     } else {
       wide_sub(base, v, words);
-      v = base;
+      wide_copy(v, base, words);
     }
     e = -(64 * words - 2);
     err = 4 * err + 1;
   }
-  Wide up = v, down = v;
+  Wide up, down;
+  wide_copy(up, v, words);
+  wide_copy(down, v, words);
   wide_add_small(up, err, words);
   wide_sub_small(down, err, words);
   r = wide_round(up, e, words);
