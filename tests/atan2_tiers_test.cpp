@@ -536,5 +536,71 @@ TEST(Atan2Tiers, Tier3ErrorBounds) {
   for (int c = 0; c < 3; ++c) EXPECT_GT(all.seen[c], 0) << "case " << c << " never seen";
 }
 
+// Both rounding tests, tier 3's round_certain and the last step's
+// wide_round_certain, on values built around points halfway between two
+// doubles: within err units of one they must refuse, further off they must
+// decide, and what they decide must be RN of the value (round_fixed and
+// wide_round are checked on every such value, ties included). The midpoints:
+// above a random double, above the largest significand (rounding up carries
+// into the exponent) and below a power of two (where the ulp below is half
+// the one above, and v - err lies in the lower binade). No input of the arc
+// tangent comes this close to a midpoint, so nothing else makes either test
+// refuse.
+TEST(Atan2Tiers, RoundingTestsRefuseNearMidpoints) {
+  Random rng{kSeed + 4};
+  int bad = 0, refused = 0, decided = 0;
+  for (int words : {0, 4, 8, 16, 32}) {  // 0: tier 3's 192-bit values
+    const int bits = words ? 64 * words : 192;
+    for (int iter = 0; iter < 2000; ++iter) {
+      const int form = iter % 3;
+      const u64 m = form == 0 ? kHidden | (rng() & kFrac) : form == 1 ? kHidden | kFrac : kHidden;
+      // The midpoint mid 2^s: (2m + 1) 2^s between m 2^(s+1) and (m + 1)
+      // 2^(s+1), or (2^54 - 1) 2^s between 2^(54+s) and the double below.
+      const u64 mid = form == 2 ? (u64{1} << 54) - 1 : 2 * m + 1;
+      const int s = 4 + static_cast<int>(rng() % static_cast<u64>(bits - 59));  // v < 2^(bits - 1)
+      const u64 err = 1 + rng() % 8;
+      const int e = static_cast<int>(rng() % 800) - 400 - s;  // a normal result
+      for (int64_t off = -static_cast<int64_t>(err) - 2; off <= static_cast<int64_t>(err) + 2; ++off) {
+        Words v;
+        wide_zero(v, kLastStepWords);
+        v.w[0] = mid;
+        wide_shift_left(v, s, kLastStepWords);
+        if (off >= 0) wide_add_small(v, static_cast<u64>(off), kLastStepWords);
+        else wide_sub_small(v, static_cast<u64>(-off), kLastStepWords);
+        const Mpz zv(v, words ? words : 3);
+        mpfr_t f;
+        mpfr_init2(f, 53);
+        mpfr_set_z(f, zv.z, MPFR_RNDN);
+        mpfr_mul_2si(f, f, e, MPFR_RNDN);
+        const double want = mpfr_get_d(f, MPFR_RNDN);
+        mpfr_clear(f);
+        const U192 v192 = {{v.w[0], v.w[1], v.w[2]}};
+        double r;
+        bool ok;
+        double rounded;
+        if (words) {
+          ok = wide_round_certain(v, e, err, words, r);
+          rounded = wide_round(v, e, words);
+        } else {
+          ok = round_certain({v192, e, err}, r);
+          rounded = round_fixed(v192, e);
+        }
+        const u64 distance = static_cast<u64>(off < 0 ? -off : off);
+        const bool wrong = ok ? distance < err || !same_double(r, want) : distance > err;
+        if ((wrong || !same_double(rounded, want)) && ++bad <= 10)
+          ADD_FAILURE() << (words ? "wide_round_certain" : "round_certain") << " at " << bits
+                        << " bits, midpoint " << form << " 2^" << s << (off < 0 ? " - " : " + ") << distance
+                        << ", err " << err
+                        << ": " << (ok ? "decided " + hex(r) : std::string("refused")) << ", rounded "
+                        << hex(rounded) << ", RN " << hex(want);
+        refused += !ok;
+        decided += ok;
+      }
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(decided, 0);
+}
+
 }  // namespace
 }  // namespace velmar::test

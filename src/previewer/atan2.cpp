@@ -655,6 +655,18 @@ inline bool wide_is_zero(const Wide& a, int words) {
   return from_bits((static_cast<u64>(low + e + 52 + 1022) << 52) + mant);
 }
 
+// The last step's rounding test, tier 3's on wide numbers: true, with
+// RN(v 2^e) in `r`, when v - err and v + err round to the same double.
+inline bool wide_round_certain(const Wide& v, int e, u64 err, int words, double& r) {
+  Wide up, down;
+  wide_copy(up, v, words);
+  wide_copy(down, v, words);
+  wide_add_small(up, err, words);
+  wide_sub_small(down, err, words);
+  r = wide_round(up, e, words);
+  return r == wide_round(down, e, words);
+}
+
 // The series for z = mn/(md 2^diff) <= 1 in units of 2^-(64 words - 2 + diff):
 // at most kLastStepErr(words) units below the exact atan z, never above.
 //  n^2 + d^2 = mn^2 + md^2 4^diff < 2^229, a_0 = mn md 4^diff/(n^2 + d^2)
@@ -720,13 +732,7 @@ bool last_step_width(u64 mn, u64 md, int diff, unsigned kind, int words, double&
     e = -(64 * words - 2);
     err = 4 * err + 1;
   }
-  Wide up, down;
-  wide_copy(up, v, words);
-  wide_copy(down, v, words);
-  wide_add_small(up, err, words);
-  wide_sub_small(down, err, words);
-  r = wide_round(up, e, words);
-  return r == wide_round(down, e, words);
+  return wide_round_certain(v, e, err, words, r);
 }
 
 // Tier 3's test refused: widen until a test decides (tiers 4 to 7 for the
