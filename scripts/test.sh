@@ -7,8 +7,9 @@
 # preset's tests run while the next preset builds (one preset's tests at a
 # time), so that the serial stretches of either leave no processor idle.
 # Builds share what they can: the cross builds compare their results with
-# the linux build's digest program rather than building their own, and the
-# builds for the mingw-w64 toolchain share one GoogleTest.
+# the linux build's digest program rather than building their own, and
+# windows-clang runs the tool and test programs of windows-mingw against
+# its own velmar.dll rather than building them again.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh || exit 1
@@ -36,8 +37,9 @@ shared_arguments() {
     linux|linux-sanitize|linux-fuzz) ;;
     *) echo "-DVELMAR_NATIVE_DIGEST=${built[linux]:+$PWD/build/linux/tests/velmar_digest}" ;;
   esac
+  # (The shared programs' digest test needs the linux build's digest program.)
   [ "$1" = windows-clang ] &&
-    echo "-DVELMAR_GOOGLETEST_LIBRARIES=${built[windows-mingw]:+$PWD/build/windows-mingw/lib}"
+    echo "-DVELMAR_HOST_PROGRAMS=${built[windows-mingw]:+${built[linux]:+$PWD/build/windows-mingw}}"
 }
 
 # Adds the counts of ctest's summary in LOG ("N% tests passed, F tests
