@@ -4,7 +4,8 @@
 // that returns, then counts tiers over the chart computations (every point
 // with |x|, |y| <= 255 for both weights, and random points over the 32-bit
 // range), random doubles and the hard-case list. The benchmarks time the arc
-// tangent on inputs that end in each tier, and on the slowest input seen.
+// tangent on inputs that end in each tier, and on the slowest input seen,
+// and each width of tier 3's last step on the inputs that end in tier 3.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,11 +18,11 @@
 #include <vector>
 
 namespace {
-// The tier that returned last: 1-3, or 0 for special values and quotients
-// below 2^-61, which no tier handles.
+// The tier that returned last: 1-3, 4 for tier 3's last step (any width),
+// or 0 for special values and quotients below 2^-61, which no tier handles.
 int last_tier = 0;
 bool record_tier(int tier, bool ok) {
-  if (ok) last_tier = tier;
+  if (ok) last_tier = tier < 4 ? tier : 4;
   return ok;
 }
 }  // namespace
@@ -41,26 +42,27 @@ struct Pair {
 // Calls per million that end in tiers 1, 2 and 3 over `count` runs of
 // `run(i)`, each making one arc tangent call.
 struct Tiers {
-  double per_million[4] = {0, 0, 0, 0};
+  double per_million[5] = {0, 0, 0, 0, 0};
 };
 
 template <typename Run>
 Tiers census_of(uint64_t count, Run run) {
-  uint64_t ended[4] = {0, 0, 0, 0};
+  uint64_t ended[5] = {0, 0, 0, 0, 0};
   for (uint64_t i = 0; i < count; ++i) {
     last_tier = 0;
     run(i);
     ++ended[last_tier];
   }
   Tiers t;
-  for (int k = 0; k < 4; ++k)
+  for (int k = 0; k < 5; ++k)
     t.per_million[k] = 1e6 * static_cast<double>(ended[k]) / static_cast<double>(count);
   return t;
 }
 
 void print(const char *what, const Tiers &t) {
-  std::printf("%-36s tier 1 %9.1f  tier 2 %7.1f  tier 3 %7.1f  neither %9.1f\n", what,
-              t.per_million[1], t.per_million[2], t.per_million[3], t.per_million[0]);
+  std::printf("%-36s tier 1 %9.1f  tier 2 %7.1f  tier 3 %7.1f  last step %5.1f  neither %9.1f\n",
+              what, t.per_million[1], t.per_million[2], t.per_million[3], t.per_million[4],
+              t.per_million[0]);
 }
 
 // The NaN-free pairs of the hard-case list (NaNs never reach a tier).
@@ -97,7 +99,7 @@ double seconds_per_call(Pair p) {
 }
 
 struct Census {
-  std::vector<Pair> tier[4];
+  std::vector<Pair> tier[5];
   Pair slowest{};
   Census() {
     double levels[3];
@@ -162,6 +164,33 @@ void run(benchmark::State &state, const std::vector<Pair> &pairs) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// One width of the last step on the tier-3 inputs that reach the accurate
+// path (quotients of 2^-61 or more), unpacked as tier 3 does.
+void BM_last_step(benchmark::State &state) {
+  struct Input {
+    velmar::Unpacked n, d;
+    unsigned kind;
+  };
+  std::vector<Input> inputs;
+  for (const Pair &p : census().tier[3]) {
+    const double ay = std::fabs(p.y), ax = std::fabs(p.x);
+    const Input in = {velmar::unpack(velmar::bits_of(std::min(ay, ax))),
+                      velmar::unpack(velmar::bits_of(std::max(ay, ax))),
+                      (p.x < 0 ? 1u : 0u) | (ay > ax ? 2u : 0u)};
+    if (in.d.e - in.n.e <= 61) inputs.push_back(in);
+  }
+  const int words = static_cast<int>(state.range(0));
+  size_t i = 0;
+  for (auto _ : state) {
+    const Input &in = inputs[i];
+    double r;
+    benchmark::DoNotOptimize(velmar::last_step_width(in.n.m, in.d.m, in.d.e - in.n.e, in.kind, words, r));
+    benchmark::DoNotOptimize(r);
+    i = i + 1 == inputs.size() ? 0 : i + 1;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 void BM_tier1(benchmark::State &s) { run(s, census().tier[1]); }
 void BM_tier2(benchmark::State &s) { run(s, census().tier[2]); }
 void BM_tier3(benchmark::State &s) { run(s, census().tier[3]); }
@@ -171,6 +200,7 @@ BENCHMARK(BM_tier1);
 BENCHMARK(BM_tier2);
 BENCHMARK(BM_tier3);
 BENCHMARK(BM_tier3_slowest);
+BENCHMARK(BM_last_step)->Arg(4)->Arg(8)->Arg(16)->Arg(32);
 
 }  // namespace
 

@@ -57,7 +57,8 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 
 # The system Python, which has pefile (another python3 may come first on
-# PATH).
+# PATH). The post-link edits below run it with -B, so that importing
+# pe_image.py writes no byte-code cache into the source tree.
 set(VELMAR_PE_PYTHON /usr/bin/python3 CACHE FILEPATH "Python with the pefile module")
 
 function(velmar_windows_dll target objects_of)
@@ -87,7 +88,7 @@ function(velmar_windows_dll target objects_of)
       CXX_COMPILER_LAUNCHER "${VELMAR_RELATIVE_SOURCE}"
       CXX_LINKER_LAUNCHER "${VELMAR_RELATIVE_SOURCE}")
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${VELMAR_PE_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/pe_rebase_exports.py
+      COMMAND ${VELMAR_PE_PYTHON} -B ${PROJECT_SOURCE_DIR}/cmake/pe_rebase_exports.py
               $<TARGET_FILE:${target}>
       COMMENT "Rebasing the export ordinals of ${target} to 1" VERBATIM)
   else()
@@ -110,7 +111,7 @@ function(velmar_windows_dll target objects_of)
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${objcopy} --only-keep-debug ${dll} ${dll}.debug
       COMMAND ${objcopy} --strip-all --add-gnu-debuglink=${dll}.debug ${dll}
-      COMMAND ${VELMAR_PE_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/pe_readonly_resources.py ${dll}
+      COMMAND ${VELMAR_PE_PYTHON} -B ${PROJECT_SOURCE_DIR}/cmake/pe_readonly_resources.py ${dll}
       WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
       COMMENT "Moving the debug information of ${target} to velmar.dll.debug" VERBATIM)
   endif()

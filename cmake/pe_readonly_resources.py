@@ -14,17 +14,15 @@ import sys
 
 import pefile
 
+from pe_image import image_from_command_line, write_image
+
 RESOURCE_FLAGS = (pefile.SECTION_CHARACTERISTICS["IMAGE_SCN_CNT_INITIALIZED_DATA"]
                   | pefile.SECTION_CHARACTERISTICS["IMAGE_SCN_MEM_READ"])
 WRITE = pefile.SECTION_CHARACTERISTICS["IMAGE_SCN_MEM_WRITE"]
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    path = sys.argv[1]
-    with open(path, "rb") as image:
-        pe = pefile.PE(data=image.read())
+    path, pe = image_from_command_line(__doc__)
     sections = [s for s in pe.sections if s.Name.rstrip(b"\0") == b".rsrc"]
     directory = pe.OPTIONAL_HEADER.DATA_DIRECTORY[
         pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]]
@@ -43,8 +41,7 @@ def main():
                     and rsrc.contains_rva(entry.rva):
                 sys.exit("%s: a base relocation at 0x%x lands in .rsrc" % (path, entry.rva))
     rsrc.Characteristics = RESOURCE_FLAGS
-    pe.OPTIONAL_HEADER.CheckSum = pe.generate_checksum()
-    pe.write(path)
+    write_image(pe, path)
 
 
 if __name__ == "__main__":

@@ -10,15 +10,11 @@ they were. A table that does not start with an empty slot 0 is an error.
 
 import sys
 
-import pefile
+from pe_image import image_from_command_line, write_image
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    path = sys.argv[1]
-    with open(path, "rb") as image:
-        pe = pefile.PE(data=image.read())
+    path, pe = image_from_command_line(__doc__)
     table = pe.DIRECTORY_ENTRY_EXPORT.struct
     if table.Base == 1:
         return
@@ -35,7 +31,7 @@ def main():
     table.Base = 1
     table.NumberOfFunctions -= 1
     table.AddressOfFunctions += 4
-    pe.write(path)
+    write_image(pe, path)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,9 @@
 // refuse the earlier tiers, so that each tier in turn handles every input:
 //  - with tier k forced, every result must still match MPFR on the hard-case
 //    list and on random pairs (tiers 2 and 3 must be right on their own, and
-//    their rounding tests sound);
+//    their rounding tests sound); tiers 4 to 7 are the widths of the last
+//    step, 256 to 2048 bits, each forced in turn on a subset whose size
+//    follows its cost;
 //  - every approximation a tier hands to its rounding test must lie within
 //    the error bound derived next to the code.
 #include <stdint.h>
@@ -58,11 +60,13 @@ std::vector<std::pair<double, double>> hard_pairs() {
   return cases.pairs;
 }
 
+constexpr int kTiers = 7;
+
 // Runs arctan2 on `count` pairs with tier `forced` forced and counts the
 // inputs each tier returned (index 0: special values and closed forms).
 struct Forced {
   Mismatches bad;
-  uint64_t ended[4] = {0, 0, 0, 0};
+  uint64_t ended[kTiers + 1] = {};
 };
 
 template <typename Pair>
@@ -89,16 +93,16 @@ Forced run_forced(int forced, int64_t count, Pair pair) {
   std::vector<Mismatches> bads;
   for (const Forced& f : parts) {
     bads.push_back(f.bad);
-    for (int t = 0; t < 4; ++t) all.ended[t] += f.ended[t];
+    for (int t = 0; t <= kTiers; ++t) all.ended[t] += f.ended[t];
   }
   all.bad = Mismatches::merge(bads);
   return all;
 }
 
 void expect_forced(int forced, const Forced& f, const char* what) {
-  printf("%s, tier %d forced: ended in tiers 0-3: %llu %llu %llu %llu\n", what, forced,
-         (unsigned long long)f.ended[0], (unsigned long long)f.ended[1],
-         (unsigned long long)f.ended[2], (unsigned long long)f.ended[3]);
+  printf("%s, tier %d forced: ended in tiers 0-%d:", what, forced, kTiers);
+  for (int t = 0; t <= kTiers; ++t) printf(" %llu", (unsigned long long)f.ended[t]);
+  printf("\n");
   EXPECT_EQ(f.bad.count, 0u) << f.bad.report();
   for (int t = 1; t < forced; ++t) EXPECT_EQ(f.ended[t], 0u) << "tier " << t << " returned";
   EXPECT_GT(f.ended[forced], 0u) << "tier " << forced << " never returned";
@@ -106,17 +110,29 @@ void expect_forced(int forced, const Forced& f, const char* what) {
 
 class ForcedTier : public ::testing::TestWithParam<int> {};
 
+// The slower a forced tier, the fewer inputs: every k-th hard case and
+// `random` random pairs (a last-step width costs about twice the one below
+// and takes about four times the hard cases' stride).
+struct Share {
+  int hard_stride;
+  int64_t random;
+};
+constexpr Share kShare[kTiers + 1] = {{1, 0},      {1, 300000}, {1, 300000}, {1, 100000},
+                                      {1, 20000},  {4, 4000},   {16, 800},   {64, 200}};
+
 TEST_P(ForcedTier, HardCases) {
   const auto pairs = hard_pairs();
   ASSERT_GT(pairs.size(), 20000u);
-  const Forced f = run_forced(GetParam(), static_cast<int64_t>(pairs.size()),
-                              [&](int64_t k) { return pairs[k]; });
+  const int stride = kShare[GetParam()].hard_stride;
+  const Forced f = run_forced(GetParam(), (static_cast<int64_t>(pairs.size()) + stride - 1) / stride,
+                              [&](int64_t k) { return pairs[k * stride]; });
   expect_forced(GetParam(), f, "hard cases");
   if (GetParam() < 3) EXPECT_GT(f.ended[3], 0u) << "the rounding test never refused";
 }
 
 TEST_P(ForcedTier, RandomPairs) {
-  const int64_t count = count_from_env("VELMAR_ATAN2_TIER_RANDOM", GetParam() == 3 ? 100000 : 300000);
+  const int64_t count = GetParam() <= 3 ? count_from_env("VELMAR_ATAN2_TIER_RANDOM", kShare[GetParam()].random)
+                                        : kShare[GetParam()].random;
   printf("random pairs: %lld, seed 0x%llx\n", (long long)count, (unsigned long long)kSeed);
   const Forced f = run_forced(GetParam(), count, [](int64_t k) {
     Random rng = Random::for_case(kSeed, static_cast<uint64_t>(k));
@@ -125,7 +141,7 @@ TEST_P(ForcedTier, RandomPairs) {
   expect_forced(GetParam(), f, "random pairs");
 }
 
-INSTANTIATE_TEST_SUITE_P(Atan2, ForcedTier, ::testing::Values(1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Atan2, ForcedTier, ::testing::Range(1, kTiers + 1));
 
 // The largest relative error |hi + lo - atan2(y, x)| / |atan2(y, x)| seen
 // per tier, against MPFR at 320 bits.
@@ -293,6 +309,108 @@ TEST(Atan2Fixed, WordArithmetic) {
         ADD_FAILURE() << c.what << " of " << words(a) << " and " << words(b);
       }
   }
+}
+
+// Tier 3's value before its rounding test against MPFR at 400 bits, in units
+// of that value: below the margins the test uses, as proved in
+// src/previewer/proofs (tier3_sums.py). On the quotients of the hard cases
+// and of random significands over every exponent gap 0..61 (so every
+// breakpoint 0..256), each in all four kinds.
+struct Tier3Worst {
+  double units[3] = {0, 0, 0};  // i == 0 kind atan, i >= 1 kind atan, pi and pi/2 kinds
+  int64_t seen[3] = {0, 0, 0};
+};
+
+void fixed_to_mpfr(mpfr_t r, U192 v) {
+  mpfr_set_ui(r, 0, MPFR_RNDN);
+  for (int k = 5; k >= 0; --k) {  // 32-bit pieces, exact at 400 bits
+    mpfr_mul_2ui(r, r, 32, MPFR_RNDN);
+    mpfr_add_ui(r, r, static_cast<unsigned long>((v.w[k / 2] >> (32 * (k % 2))) & 0xffffffffu),
+                MPFR_RNDN);
+  }
+}
+
+void record_tier3(u64 mn, u64 md, int diff, Tier3Worst& w) {
+  struct State {
+    mpfr_t atan, pi, exact, got;
+    State() { mpfr_inits2(400, atan, pi, exact, got, static_cast<mpfr_ptr>(nullptr)); }
+    ~State() {
+      mpfr_clears(atan, pi, exact, got, static_cast<mpfr_ptr>(nullptr));
+      mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
+    }
+  };
+  thread_local State s;
+  mpfr_set_uj(s.atan, mn, MPFR_RNDN);
+  mpfr_set_uj(s.exact, md, MPFR_RNDN);
+  mpfr_div(s.atan, s.atan, s.exact, MPFR_RNDN);
+  mpfr_div_2ui(s.atan, s.atan, static_cast<unsigned long>(diff), MPFR_RNDN);
+  mpfr_atan(s.atan, s.atan, MPFR_RNDN);
+  mpfr_const_pi(s.pi, MPFR_RNDN);
+  const double zh = scaled(mn, -diff) * (1.0 / scaled(md, 0));  // as tier3 picks i
+  const int i = static_cast<int>(zh * 256.0 + 0.4999);
+  const u64 margin[3] = {kTier3ErrSmall, kTier3ErrAtan, kTier3ErrOffset};
+  for (unsigned kind = kAtan; kind <= kHalfPiPlus; ++kind) {
+    const Approximation a = accurate_path(mn, md, diff, i, kind);
+    if (kind == kAtan) {
+      mpfr_set(s.exact, s.atan, MPFR_RNDN);
+    } else {
+      mpfr_div_2ui(s.exact, s.pi, kind == kPiMinus ? 0 : 1, MPFR_RNDN);
+      if (kind == kHalfPiPlus) mpfr_add(s.exact, s.exact, s.atan, MPFR_RNDN);
+      else mpfr_sub(s.exact, s.exact, s.atan, MPFR_RNDN);
+    }
+    mpfr_mul_2si(s.exact, s.exact, -a.e, MPFR_RNDN);
+    fixed_to_mpfr(s.got, a.v);
+    mpfr_sub(s.got, s.got, s.exact, MPFR_RNDN);
+    const int which = kind != kAtan ? 2 : i == 0 ? 0 : 1;
+    EXPECT_EQ(a.err, margin[which]);
+    w.units[which] = std::max(w.units[which], std::fabs(mpfr_get_d(s.got, MPFR_RNDN)));
+    ++w.seen[which];
+  }
+}
+
+TEST(Atan2Tiers, Tier3ErrorBounds) {
+  const auto hard = hard_pairs();
+  const int64_t random = count_from_env("VELMAR_ATAN2_TIER_RANDOM", 300000) / 4;
+  const int64_t count = static_cast<int64_t>(hard.size()) + random;
+  const std::vector<Tier3Worst> parts = parallel_chunks<Tier3Worst>(
+      0, count,
+      [&](int64_t b, int64_t e) {
+        Tier3Worst w;
+        for (int64_t k = b; k < e; ++k) {
+          u64 mn, md;
+          int diff;
+          if (k < static_cast<int64_t>(hard.size())) {
+            const double y = std::fabs(hard[k].first), x = std::fabs(hard[k].second);
+            const double n = std::min(y, x), d = std::max(y, x);
+            if (!std::isfinite(y) || !std::isfinite(x) || !(n >= 0x1p-1022)) continue;
+            const Unpacked un = unpack(bits_of(n)), ud = unpack(bits_of(d));
+            mn = un.m, md = ud.m, diff = ud.e - un.e;
+            if (diff > 61) continue;  // the closed form
+          } else {
+            Random rng = Random::for_case(kSeed + 3, static_cast<uint64_t>(k));
+            mn = kHidden | (rng() & kFrac), md = kHidden | (rng() & kFrac);
+            diff = static_cast<int>(rng() % (k % 2 ? 11 : 62));  // half with breakpoints >= 1
+            if (diff == 0 && mn > md) std::swap(mn, md);
+          }
+          record_tier3(mn, md, diff, w);
+        }
+        return w;
+      },
+      std::max<int64_t>(1, count / hardware_threads() + 1));
+  Tier3Worst all;
+  for (const Tier3Worst& w : parts)
+    for (int c = 0; c < 3; ++c) {
+      all.units[c] = std::max(all.units[c], w.units[c]);
+      all.seen[c] += w.seen[c];
+    }
+  printf("tier 3's largest error: %.3f units (i == 0), %.3f (i >= 1), %.3f (pi, pi/2 kinds)"
+         " over %lld, %lld and %lld values\n",
+         all.units[0], all.units[1], all.units[2], (long long)all.seen[0], (long long)all.seen[1],
+         (long long)all.seen[2]);
+  EXPECT_LT(all.units[0], static_cast<double>(kTier3ErrSmall));
+  EXPECT_LT(all.units[1], static_cast<double>(kTier3ErrAtan));
+  EXPECT_LT(all.units[2], static_cast<double>(kTier3ErrOffset));
+  for (int c = 0; c < 3; ++c) EXPECT_GT(all.seen[c], 0) << "case " << c << " never seen";
 }
 
 }  // namespace

@@ -19,8 +19,10 @@
 //  4. Tier 2 (tier2): the series to t^13 with double-double arithmetic where
 //     it matters; relative error below 2^-100, rounding test with
 //     1.5 2^-100, both proved by Gappa.
-//  5. Tier 3 (tier3): atan(c') + atan(t') in 192-bit fixed point, relative
-//     error below 2^-178, rounded directly from its bits.
+//  5. Tier 3 (tier3): atan(c') + atan(t') in 192-bit fixed point, error
+//     below 3 or 4 units of its last bit (about 2^-181 relative), proved in
+//     exact rationals; a rounding test with those margins, and where it
+//     refuses, the last step: Euler's series at 256 to 2048 bits.
 //  6. Rare path: C Annex F values for zeros and infinities; a NaN argument
 //     quieted (y if y is a NaN, else x); quotients below 2^-61 in closed
 //     form; other pairs scaled by a power of two into the window of step 1.
@@ -296,7 +298,7 @@ inline U192 mul_high(U192 a, U192 b) {
   return {{r[3], r[4], r[5]}};
 }
 
-// trunc(v 2^k) as two's complement, for |v 2^k| < 2^190.
+// trunc(v 2^k) as two's complement, for |v 2^k| < 2^191.
 inline U192 to_fixed(double v, int k) {
   const u64 b = bits_of(v);
   const int biased = static_cast<int>((b >> 52) & 0x7ff);
@@ -307,7 +309,9 @@ inline U192 to_fixed(double v, int k) {
   return (b & kSign) ? negate(r) : r;
 }
 
-// A two's-complement value to about 52 bits (for small corrections only).
+// A two's-complement value to about 52 bits (for small corrections only):
+// each word rounds once as it is added, so the result is within
+// (1 + 2^-53)^3 - 1 of the value, relative.
 inline double approx(U192 v) {
   const U192 a = magnitude(v);
   double r = 0.0;
@@ -321,8 +325,10 @@ inline double approx(U192 v) {
 
 // One Newton step toward q = num/den 2^k: given q0 and num 2^k mod 2^192,
 // the residual num 2^k - den q0 is exact mod 2^192 while it is below 2^191
-// in magnitude; q0 + residual/den in double precision cuts the error of q0
-// by a factor of 2^50 or more, down to one unit at the end.
+// in magnitude; q0 + residual/den in double precision (approx() of both and
+// the quotient, within 7.0001 2^-53 together) leaves at most 2^-50.19 of q0's
+// error, plus under one unit where the correction is truncated
+// (tier3_newton.py).
 inline U192 newton_step(U192 q0, U192 num_shifted, U128 den) {
   const U192 res = sub(num_shifted, mul_low(q0, den));
   const U192 den192 = {{den.lo, den.hi, 0}};
@@ -330,9 +336,10 @@ inline U192 newton_step(U192 q0, U192 num_shifted, U128 den) {
 }
 
 // sum_{k<terms} (-1)^k w^k / (2k+1) in units of 2^-191, w in units of
-// 2^-192, w < 2^-18. Horner from the innermost term; every partial sum stays
-// positive. Each step loses under one unit and the coefficients are within
-// half a unit, so the error is below 2 units plus the truncated tail.
+// 2^-192, w 2^-192 at most (0.5002/256)^2, just over 2^-18. Horner from the
+// innermost term; every partial sum stays positive. Each step floors, losing
+// under one unit, and the coefficients are within half a unit: the result
+// lies within -1/2 and 3/2 units of the sum (tier3_series.py).
 inline U192 odd_series(U192 w, int terms) {
   U192 acc = fixed(tab::kInvOddFix[terms - 1]);
   for (int k = terms - 2; k >= 0; --k) acc = sub(fixed(tab::kInvOddFix[k]), mul_high(w, acc));
@@ -351,6 +358,23 @@ inline double round_fixed(U192 v, int e) {
   if (rest_hi > 0x400 || (rest_hi == 0x400 && (rest_low || (mant & 1)))) ++mant;
   // mant in [2^52, 2^53]; adding it carries into the exponent field.
   return from_bits((static_cast<u64>(e - lz + 139 + 52 + 1022) << 52) + mant);
+}
+
+// A value of tier 3 before rounding: the exact result lies within err units
+// of v 2^e, and v 2^e is normal and far above err units.
+struct Approximation {
+  U192 v;
+  int e;
+  u64 err;
+};
+
+// Tier 3's rounding test: true, with RN(result) in `r`, when v - err and
+// v + err round to the same double; rounding is monotonic, so everything in
+// between, the exact result included, rounds there too.
+inline bool round_certain(const Approximation& a, double& r) {
+  const U192 margin = {{a.err, 0, 0}};
+  r = round_fixed(add(a.v, margin), a.e);
+  return r == round_fixed(sub(a.v, margin), a.e);
 }
 
 // t = (z - c)/(1 + z c) for z = (mn/md) 2^-diff, c = i/256, i >= 1, as a
@@ -374,21 +398,32 @@ DD reduced_argument(u64 mn, u64 md, int diff, int i) {
 }
 
 // atan(z), z = (mn/md) 2^-diff in [2^-62, 1], given a breakpoint c = i/256
-// with |z - c| < 0.5002/256. Errors in units of the last place:
-//   i == 0 (z < 1.0002 2^-9, diff >= 8): q = mn/md to 2^-190 by two Newton steps
-//     from the double-double quotient; atan z = z P(z^2), P the series to
-//     w^10 (tail below 2^-202). Relative error below 2^-186.
+// with |z - c| < 0.50011/256. Errors in units of the value each case
+// returns, proved in exact rationals by src/previewer/proofs/tier3_*.py:
+//   i == 0 (z < 1.00022 2^-9, diff in 8..61): q = mn/md within 1.0001 units
+//     of 2^-190 after two Newton steps from the double-double quotient;
+//     atan z = z P(z^2), P the series to w^10 (within 2^-200 of
+//     atan(z)/z): az within 2.34 units of 2^(-189-diff).
 //   i >= 1 (diff <= 10): t = a/b exactly with integers
 //     a = 256 mn - i md 2^diff, b = 256 md 2^diff + i mn  (b < 2^72);
-//     t to 2^-192 by two Newton steps from th + tl; atan t = t P(t^2), P to
-//     t^20 (tail below 2^-206); plus atan(c_i) to 2^-193: absolute error
-//     below 2^-189 on results above 2^-9.1, relative below 2^-179.
-//   pi and pi/2 carry 2^-191 and the shift to units of 2^-190 one more unit,
-//   on results above pi/4.
-// Results nearer than 2^-178 (relative) to a point halfway between doubles
-// would be rounded on the strength of these bounds alone; the hardest known
-// cases for atan2 lie about 2^-155 away.
-double accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind) {
+//     t within 1.006 units of 2^-192 after two Newton steps from th + tl;
+//     atan t = t P(t^2), the same P; atan(c_i) to half a unit: the sum
+//     within 3.52 units of 2^-192.
+//   pi and pi/2 carry half a unit of 2^-190 and the shift to units of
+//   2^-190 one more: r within 2.38 units.
+// The rounding test takes each bound rounded up to whole units (checked
+// against the proofs by proof.Margins):
+//   kTier3ErrSmall   i == 0, kind atan: az, units of 2^(-189-diff);
+//   kTier3ErrAtan    i >= 1, kind atan: sum, units of 2^-192;
+//   kTier3ErrOffset  the pi and pi/2 kinds: r, units of 2^-190.
+// A result within these few units of a point halfway between doubles (the
+// hardest known cases for atan2 lie about 2^-155 away, relative) goes on to
+// last_step.
+constexpr u64 kTier3ErrSmall = 3;
+constexpr u64 kTier3ErrAtan = 4;
+constexpr u64 kTier3ErrOffset = 3;
+
+Approximation accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind) {
   U192 v;  // atan z in units of 2^-190 for the constant-term kinds
   if (i == 0) {
     const double n1 = scaled(mn, 0), d1 = scaled(md, 0);
@@ -404,7 +439,7 @@ double accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind) {
     // z = q 2^(-190-diff); z^2 = mul_high(q, q) 2^(-188-2 diff).
     const U192 w = shift_right(mul_high(q, q), 2 * diff - 4);
     const U192 az = mul_high(q, odd_series(w, 11));  // atan z = az 2^(-189-diff)
-    if (kind == kAtan) return round_fixed(az, -189 - diff);
+    if (kind == kAtan) return {az, -189 - diff, kTier3ErrSmall};
     v = shift_right(az, diff - 1);
   } else {
     // a 2^192 vanishes mod 2^192. th + tl is within 2^-99 c of t
@@ -424,13 +459,256 @@ double accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind) {
     const U192 s = shift_left(mul_high(at, odd_series(w, 11)), 1);  // |atan t|, 2^-192
     const U192 c = fixed(tab::kAtanFix[i]);
     const U192 sum = is_negative(tf) ? sub(c, s) : add(c, s);
-    if (kind == kAtan) return round_fixed(sum, -192);
+    if (kind == kAtan) return {sum, -192, kTier3ErrAtan};
     v = shift_right(sum, 2);
   }
   const U192 r = kind == kPiMinus       ? sub(fixed(tab::kPiFix), v)
                  : kind == kHalfPiMinus ? sub(fixed(tab::kPi2Fix), v)
                                         : add(fixed(tab::kPi2Fix), v);
-  return round_fixed(r, -190);
+  return {r, -190, kTier3ErrOffset};
+}
+
+// --- the last step: Euler's series in wide fixed point ---------------------------
+// Where tier 3's rounding test refuses, atan z is evaluated again from the
+// exact inputs, at 256, 512, 1024 and 2048 bits in turn, each width with its
+// own proved error bound and the same rounding test. Euler's series needs no
+// table and no reduction: for z = n/d,
+//   atan z = sum_{k>=0} a_k,  a_0 = z/(1 + z^2) = n d/(n^2 + d^2),
+//   a_k = a_{k-1} y 2k/(2k+1),  y = z^2/(1 + z^2) = n^2/(n^2 + d^2),
+// every term positive, and y <= 1/2 for z <= 1, so each term is at most half
+// the one before. Here n = mn and d = md 2^diff are integers below 2^115.
+//
+// Why the widening ends: the exact result is never a point halfway between
+// doubles (the exact cases, zeros and infinities, stay in the rare path).
+// Such a point m is a nonzero rational; if atan z, pi - atan z, pi/2 - atan z
+// or pi/2 + atan z were m, then tan m would be z, -z, 1/z or -1/z, which is
+// algebraic. But tan m = -i (e^(2im) - 1)/(e^(2im) + 1), and e^(2im) is
+// transcendental for an algebraic m != 0 (Lindemann-Weierstrass). So every
+// input has a width past which the test decides. The widths stop at 2048
+// bits: there the result is rounded from its approximation even if the test
+// refuses, which could misround only an input within about 2^-2030
+// (relative) of a point halfway between doubles. That is not proved
+// impossible, only unexpected: the hardest known cases lie about 2^-155
+// away, and tier 3's own test decides every input not within about 2^-180
+// of one.
+//
+// Numbers are `words` 64-bit words (4 to 32), w[0] the least significant,
+// with the operations of tier 3: no 128-bit integers, no integer division
+// wider than 32 bits, and bounded storage on the stack.
+constexpr int kLastStepWords = 32;
+struct Wide {
+  u64 w[kLastStepWords];
+};
+
+inline void wide_zero(Wide& a, int words) {
+  for (int k = 0; k < words; ++k) a.w[k] = 0;
+}
+
+inline bool wide_less(const Wide& a, const Wide& b, int words) {
+  for (int k = words - 1; k >= 0; --k)
+    if (a.w[k] != b.w[k]) return a.w[k] < b.w[k];
+  return false;
+}
+
+[[gnu::noinline]] void wide_add(Wide& a, const Wide& b, int words) {
+  u64 carry = 0;
+  for (int k = 0; k < words; ++k) a.w[k] = add_carry(a.w[k], b.w[k], carry);
+}
+
+[[gnu::noinline]] void wide_sub(Wide& a, const Wide& b, int words) {
+  u64 carry = 1;
+  for (int k = 0; k < words; ++k) a.w[k] = add_carry(a.w[k], ~b.w[k], carry);
+}
+
+// a + v for a small v, or a - v; neither wraps where they are used.
+inline void wide_add_small(Wide& a, u64 v, int words) {
+  Wide b;
+  wide_zero(b, words);
+  b.w[0] = v;
+  wide_add(a, b, words);
+}
+
+inline void wide_sub_small(Wide& a, u64 v, int words) {
+  Wide b;
+  wide_zero(b, words);
+  b.w[0] = v;
+  wide_sub(a, b, words);
+}
+
+// a 2^s (no bit is lost where it is used) and floor(a 2^-s), 0 <= s < 64 words.
+[[gnu::noinline]] void wide_shift_left(Wide& a, int s, int words) {
+  const int by = s >> 6, bit = s & 63;
+  for (int k = words - 1; k >= 0; --k) {
+    const u64 hi = k - by >= 0 ? a.w[k - by] : 0;
+    const u64 lo = k - by - 1 >= 0 ? a.w[k - by - 1] : 0;
+    a.w[k] = bit ? (hi << bit) | (lo >> (64 - bit)) : hi;
+  }
+}
+
+[[gnu::noinline]] void wide_shift_right(Wide& a, int s, int words) {
+  const int by = s >> 6, bit = s & 63;
+  for (int k = 0; k < words; ++k) {
+    const u64 lo = k + by < words ? a.w[k + by] : 0;
+    const u64 hi = k + by + 1 < words ? a.w[k + by + 1] : 0;
+    a.w[k] = bit ? (lo >> bit) | (hi << (64 - bit)) : lo;
+  }
+}
+
+inline bool wide_is_zero(const Wide& a, int words) {
+  u64 any = 0;
+  for (int k = 0; k < words; ++k) any |= a.w[k];
+  return any == 0;
+}
+
+// floor(a b / 2^(64 words)), exact: the schoolbook product of mul_high.
+[[gnu::noinline]] void wide_mul_high(const Wide& a, const Wide& b, Wide& r, int words) {
+  u64 p[2 * kLastStepWords];
+  for (int k = 0; k < 2 * words; ++k) p[k] = 0;
+  for (int i = 0; i < words; ++i) {
+    u64 carry = 0;
+    for (int j = 0; j < words; ++j) {
+      const U128 t = mul_wide(a.w[i], b.w[j]);
+      u64 c1 = 0, c2 = 0;
+      p[i + j] = add_carry(add_carry(t.lo, p[i + j], c1), carry, c2);
+      carry = t.hi + c1 + c2;
+    }
+    p[i + words] = carry;
+  }
+  for (int k = 0; k < words; ++k) r.w[k] = p[words + k];
+}
+
+// a = floor(a m / q) for m < q < 2^16: a m into one more word, then long
+// division by 16-bit digits, each step a 32-bit division (remainder below
+// 2^16 times 2^16, plus a digit).
+[[gnu::noinline]] void wide_mul_ratio(Wide& a, uint32_t m, uint32_t q, int words) {
+  u64 top = 0;
+  for (int k = 0; k < words; ++k) {
+    const U128 t = mul_wide(a.w[k], m);
+    u64 carry = 0;
+    a.w[k] = add_carry(t.lo, top, carry);
+    top = t.hi + carry;
+  }
+  uint32_t rem = static_cast<uint32_t>(top);  // below m < q: the quotient fits
+  for (int k = words - 1; k >= 0; --k) {
+    u64 out = 0;
+    for (int digit = 3; digit >= 0; --digit) {
+      const uint32_t cur = (rem << 16) | static_cast<uint32_t>((a.w[k] >> (16 * digit)) & 0xffff);
+      out = (out << 16) | (cur / q);
+      rem = cur % q;
+    }
+    a.w[k] = out;
+  }
+}
+
+// floor(num 2^s / den) for num < 2 den and den < 2^(64 words - 2), bit by
+// bit (restoring division): the remainder stays below den, its double below
+// 2^(64 words), and the quotient is below 2^(s+1) <= 2^(64 words).
+[[gnu::noinline]] void wide_quotient(Wide num, const Wide& den, int s, Wide& q, int words) {
+  wide_zero(q, words);
+  for (int j = s; j >= 0; --j) {
+    if (j < s) wide_shift_left(num, 1, words);
+    if (!wide_less(num, den, words)) {
+      wide_sub(num, den, words);
+      q.w[j >> 6] |= u64{1} << (j & 63);
+    }
+  }
+}
+
+// RN(v 2^e) for v >= 2^53 and a normal result.
+[[gnu::noinline]] double wide_round(const Wide& v, int e, int words) {
+  int top = words - 1;
+  while (v.w[top] == 0) --top;
+  const int low = 64 * top + 63 - countl_zero(v.w[top]) - 52;  // weight of the last kept bit
+  auto bit = [&](int j) { return (v.w[j >> 6] >> (j & 63)) & 1; };
+  u64 mant = 0;
+  for (int j = low + 52; j >= low; --j) mant = (mant << 1) | bit(j);
+  bool below = false;  // a bit set under the halfway one
+  for (int j = 0; j < low - 1; ++j) below = below || bit(j);
+  if (bit(low - 1) && (below || (mant & 1))) ++mant;
+  // mant in [2^52, 2^53]; adding it carries into the exponent field.
+  return from_bits((static_cast<u64>(low + e + 52 + 1022) << 52) + mant);
+}
+
+// The series for z = mn/(md 2^diff) <= 1 in units of 2^-(64 words - 2 + diff):
+// at most kLastStepErr(words) units below the exact atan z, never above.
+//  n^2 + d^2 = mn^2 + md^2 4^diff < 2^229, a_0 = mn md 4^diff/(n^2 + d^2)
+//  2^-diff and y = mn^2/(n^2 + d^2); the terms in units of 2^(64 words - 2 +
+//  diff) stay below 2^(64 words - 1), as a_0 2^diff = (mn/md)/(1 + z^2) < 2,
+//  and y in units of 2^-(64 words) is at most 2^(64 words - 1).
+//  Each term truncates twice (the product with y, then the ratio 2k/(2k+1))
+//  besides the error it inherits (y truncated costs under half a unit): its
+//  error e_k < e_{k-1}/2 + 5/2, e_0 < 1, so every e_k < 5; the terms halve,
+//  so none is left after 64 words - 1 of them, and the tail after the first
+//  zero term is under 10 units. tier3_fallback.py checks this bound.
+constexpr u64 kLastStepErr(int words) { return 5 * (64 * static_cast<u64>(words) - 1) + 10; }
+
+[[gnu::noinline]] void euler_series(u64 mn, u64 md, int diff, Wide& sum, int words) {
+  Wide den, num, y, term;
+  const U128 n2 = mul_wide(mn, mn), d2 = mul_wide(md, md), nd = mul_wide(mn, md);
+  wide_zero(den, words);
+  den.w[0] = d2.lo, den.w[1] = d2.hi;
+  wide_shift_left(den, 2 * diff, words);
+  wide_zero(num, words);
+  num.w[0] = n2.lo, num.w[1] = n2.hi;
+  wide_add(den, num, words);
+  // y = 2 mn^2 2^(64 words - 1) / den, 2 mn^2 <= den as z <= 1.
+  wide_shift_left(num, 1, words);
+  wide_quotient(num, den, 64 * words - 1, y, words);
+  wide_zero(num, words);
+  num.w[0] = nd.lo, num.w[1] = nd.hi;
+  wide_shift_left(num, 2 * diff, words);
+  wide_quotient(num, den, 64 * words - 2, term, words);
+  sum = term;
+  for (uint32_t k = 1; !wide_is_zero(term, words); ++k) {
+    Wide next;
+    wide_mul_high(term, y, next, words);
+    wide_mul_ratio(next, 2 * k, 2 * k + 1, words);
+    term = next;
+    wide_add(sum, term, words);
+  }
+}
+
+// One width of the last step: the approximation of B + S atan z and the
+// rounding test; true when the test decides, with the result in `r`.
+//  Kind atan: the sum, error in [0, E) units, E = kLastStepErr.
+//  Other kinds, in units of 2^-(64 words - 2): pi = 4 atan 1 from the series
+//  for mn = md, diff = 0 (error in [0, 4E)); atan z as the sum shifted right
+//  by diff (error in [0, E + 1)); so r = pi - v, pi/2 - v or pi/2 + v lies
+//  within 4E + 1 of the exact value either way.
+bool last_step_width(u64 mn, u64 md, int diff, unsigned kind, int words, double& r) {
+  Wide v;
+  euler_series(mn, md, diff, v, words);
+  int e = -(64 * words - 2) - diff;
+  u64 err = kLastStepErr(words);
+  if (kind != kAtan) {
+    wide_shift_right(v, diff, words);
+    Wide base;
+    euler_series(kHidden, kHidden, 0, base, words);
+    wide_shift_left(base, kind == kPiMinus ? 2 : 1, words);
+    if (kind == kHalfPiPlus) {
+      wide_add(v, base, words);
+    } else {
+      wide_sub(base, v, words);
+      v = base;
+    }
+    e = -(64 * words - 2);
+    err = 4 * err + 1;
+  }
+  Wide up = v, down = v;
+  wide_add_small(up, err, words);
+  wide_sub_small(down, err, words);
+  r = wide_round(up, e, words);
+  return r == wide_round(down, e, words);
+}
+
+// Tier 3's test refused: widen until a test decides (tiers 4 to 7 for the
+// test hook), or round at the widest.
+[[gnu::noinline]] double last_step(u64 mn, u64 md, int diff, unsigned kind) {
+  double r;
+  for (int words = 4, tier = 4;; words *= 2, ++tier) {
+    const bool ok = last_step_width(mn, md, diff, kind, words, r);
+    if (VELMAR_ATAN2_ACCEPT(tier, r, 0.0, ok) || words == kLastStepWords) return r;
+  }
 }
 
 // Tier 3 for 2^-128 <= n <= d < 2^128: the closed form when n/d < 2^-61,
@@ -442,11 +720,14 @@ double accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind) {
   double r;
   if (diff > 61) {
     r = tiny_result(un.m, ud.m, diff, kind);
+    (void)VELMAR_ATAN2_ACCEPT(3, r, 0.0, true);
   } else {
     const double zh = scaled(un.m, -diff) * (1.0 / scaled(ud.m, 0));
-    r = accurate_path(un.m, ud.m, diff, static_cast<int>(zh * 256.0 + 0.4999), kind);
+    const Approximation a =
+        accurate_path(un.m, ud.m, diff, static_cast<int>(zh * 256.0 + 0.4999), kind);
+    const bool ok = round_certain(a, r);
+    if (!VELMAR_ATAN2_ACCEPT(3, r, 0.0, ok)) r = last_step(un.m, ud.m, diff, kind);
   }
-  (void)VELMAR_ATAN2_ACCEPT(3, r, 0.0, true);
   return flip_sign(r, sign_y);
 }
 

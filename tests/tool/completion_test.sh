@@ -5,8 +5,7 @@
 # exactly the long options `TOOL --help` describes.
 set -u
 completion=$1 tool=$2
-status=0
-problem() { echo "FAIL: $*"; status=1; }
+source "$(dirname "$(realpath "$0")")/completion_cases.sh"
 
 source /usr/share/bash-completion/bash_completion
 source "$completion"
@@ -19,20 +18,15 @@ candidates() {
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) COMP_LINE=$line COMP_POINT=${#line}
   COMPREPLY=()
   _velmar velmar "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-  printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd ' '
+  printf '%s\n' "${COMPREPLY[@]}" | sorted_line
 }
 
-described=$("$tool" --help | grep -oE -- '--[a-z][a-z-]*' | LC_ALL=C sort -u | paste -sd ' ')
+described=$("$tool" --help | long_options)
 
 # Files for --out: PNG files and directories.
-cd "$(mktemp -d)" || exit 1
-trap 'rm -rf "$PWD"' EXIT
-mkdir pictures && touch chart.png notes.txt
+enter_case_folder
 
-while IFS='|' read -r line expected; do
-  actual=$(candidates "$line")
-  [ "$actual" = "$expected" ] || problem "'$line' completes to '$actual', not '$expected'"
-done <<'EOF_CASES'
+check_cases bash candidates <<'EOF_CASES'
 velmar |batch chart help mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6 verify
 velmar mcafunc|mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6
 velmar c|chart
@@ -84,7 +78,7 @@ EOF_CASES
 
 offered=$(for line in 'velmar --' 'velmar mcafunc1 --' 'velmar chart --' 'velmar batch --'; do
             candidates "$line" | tr ' ' '\n'
-          done | LC_ALL=C sort -u | paste -sd ' ')
+          done | sorted_set)
 [ "$offered" = "$described" ] ||
   problem "the completion offers '$offered', velmar --help describes '$described'"
 

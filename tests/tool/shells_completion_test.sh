@@ -8,26 +8,18 @@
 set -u
 here=$(dirname "$(realpath "$0")")
 fish_completion=$(realpath "$1") zsh_completion=$(realpath "$2") tool=$(realpath "$3")
-status=0
-problem() { echo "FAIL: $*"; status=1; }
+source "$here/completion_cases.sh"
 
-described=$(for command in '' mcafunc1 chart batch; do "$tool" $command --help; done |
-            grep -oE -- '--[a-z][a-z-]*' | LC_ALL=C sort -u | paste -sd ' ')
+described=$(for command in '' mcafunc1 chart batch; do "$tool" $command --help; done | long_options)
 
-cd "$(mktemp -d)" || exit 1
-trap 'rm -rf "$PWD"' EXIT
-mkdir pictures && touch chart.png notes.txt
+enter_case_folder
 
 # The candidates fish offers for LINE, sorted, on one line.
 fish_candidates() {
-  fish --no-config -c "source '$fish_completion'; complete -C '$1'" | cut -f1 | LC_ALL=C sort |
-    paste -sd ' '
+  fish --no-config -c "source '$fish_completion'; complete -C '$1'" | cut -f1 | sorted_line
 }
 
-while IFS='|' read -r line expected; do
-  actual=$(fish_candidates "$line")
-  [ "$actual" = "$expected" ] || problem "fish: '$line' completes to '$actual', not '$expected'"
-done <<'EOF_CASES'
+check_cases fish fish_candidates <<'EOF_CASES'
 velmar |batch chart help mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6 verify
 velmar mcafunc|mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6
 velmar --|--help --hex --version
@@ -71,17 +63,13 @@ velmar batch --format |json text
 velmar help |batch chart help mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6 verify'
 candidates_file=$(mktemp)
 cut -d'|' -f1 <<<"$zsh_table" | zsh -f "$here/zsh_complete.zsh" "$zsh_completion" "$candidates_file"
-i=0
-while IFS='|' read -r line expected; do
-  ((i++))
-  actual=$(sed -n "${i}p" "$candidates_file" | tr ' ' '\n' | LC_ALL=C sort | paste -sd ' ')
-  [ "$actual" = "$expected" ] || problem "zsh: '$line' completes to '$actual', not '$expected'"
-done <<<"$zsh_table"
+# The candidates zsh gave for the Nth line, as the table writes them.
+zsh_candidates() { sed -n "${2}p" "$candidates_file" | tr ' ' '\n' | sorted_line; }
+check_cases zsh zsh_candidates <<<"$zsh_table"
 rm -f "$candidates_file"
 
 for file in "$fish_completion" "$zsh_completion"; do
-  named=$(grep -oE -- '--[a-z][a-z-]*' "$file" | grep -vxE -- '--(no-config|value)' | LC_ALL=C sort -u |
-          paste -sd ' ')
+  named=$(grep -oE -- '--[a-z][a-z-]*' "$file" | grep -vxE -- '--(no-config|value)' | sorted_set)
   [ "$named" = "$described" ] || problem "$file names '$named', the help describes '$described'"
 done
 

@@ -768,6 +768,15 @@ CHART_CASES = [
 ]
 
 
+def wait_for_rows(folder, old=None):
+    """Waits, a minute at the most, until a file in folder other than old
+    has bytes in it: a render's temporary file, once it has rows."""
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and not any(
+            os.path.getsize(os.path.join(folder, n)) > 0 for n in os.listdir(folder) if n != old):
+        time.sleep(0.02)
+
+
 def read_png(path):
     with open(path, "rb") as f:
         return png_decode.decode_rgb(f.read())
@@ -1106,10 +1115,7 @@ def check_console_interrupt(runner, directory):
                                                         "--jobs", "2"],
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                start_new_session=True)
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline and not any(
-            os.path.getsize(os.path.join(folder, n)) > 0 for n in os.listdir(folder) if n != "old.png"):
-        time.sleep(0.02)
+    wait_for_rows(folder, "old.png")
     os.killpg(process.pid, signal.SIGINT)
     try:
         _, err = process.communicate(timeout=60)
@@ -1159,10 +1165,7 @@ def check_default_jobs(runner, directory):
                                      "--size", "20000"],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             preexec_fn=lambda: os.sched_setaffinity(0, processors))
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline and not any(
-                os.path.getsize(os.path.join(folder, n)) > 0 for n in os.listdir(folder)):
-            time.sleep(0.02)
+        wait_for_rows(folder)
         with open("/proc/%d/status" % process.pid) as f:
             threads = int(re.search(r"^Threads:\s*(\d+)$", f.read(), re.M).group(1))
         process.send_signal(signal.SIGINT)
@@ -1235,11 +1238,7 @@ def check_failed_writes(runner, directory):
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    preexec_fn=no_core_dump)
         # Interrupt once the temporary file has rows in it.
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline and not any(
-                os.path.getsize(os.path.join(folder, n)) > 0
-                for n in os.listdir(folder) if n != "old.png"):
-            time.sleep(0.02)
+        wait_for_rows(folder, "old.png")
         process.send_signal(sig)
         out, err = process.communicate(timeout=60)
         name = signal.Signals(sig).name if sig in signal.Signals.__members__.values() \
