@@ -107,12 +107,13 @@ struct Census {
     print("chart |x|,|y| <= 255, both weights", census_of(2 * 511 * 511, [&](uint64_t i) {
             const int32_t x = static_cast<int32_t>(i / 2 % 511) - 255;
             const int32_t y = static_cast<int32_t>(i / 2 / 511) - 255;
-            velmar::chart_levels(x, y, i % 2 ? 0.1 : 0.2, levels);
+            velmar::chart_levels(x, y, i % 2 ? 0.1 : 0.2, i % 2 ? 1 : 2, levels);
           }));
     std::mt19937_64 random(20261222);
     std::uniform_int_distribution<int32_t> any_int(INT32_MIN, INT32_MAX);
     print("chart, random 32-bit points", census_of(1000000, [&](uint64_t i) {
-            velmar::chart_levels(any_int(random), any_int(random), i % 2 ? 0.1 : 0.2, levels);
+            velmar::chart_levels(any_int(random), any_int(random), i % 2 ? 0.1 : 0.2, i % 2 ? 1 : 2,
+                                 levels);
           }));
     std::uniform_real_distribution<double> mantissa(1.0, 2.0);
     std::uniform_int_distribution<int> exponent(-1074, 1023), moderate(-30, 30);

@@ -311,6 +311,129 @@ TEST(Atan2Fixed, WordArithmetic) {
   }
 }
 
+
+// The last step's wide arithmetic against GMP's integers at every width, on
+// random words mixed with words where carries and halves meet, and its
+// rounding against MPFR's, ties to even and one bit off a tie included.
+using Words = ::velmar::Wide;  // the last step's numbers
+
+struct Mpz {
+  mpz_t z;
+  Mpz() { mpz_init(z); }
+  ~Mpz() { mpz_clear(z); }
+  Mpz(const Words& a, int words) : Mpz() { mpz_import(z, words, -1, 8, 0, 0, a.w); }
+};
+
+bool equals(const Words& a, const Mpz& want, int words) {
+  const Mpz got(a, words);
+  return mpz_cmp(got.z, want.z) == 0;
+}
+
+TEST(Atan2Fixed, WideArithmetic) {
+  constexpr uint64_t kEdges[] = {0, 1, 0xffffffffull, 0x100000000ull, 0x8000000000000000ull,
+                                 0xffffffffffffffffull};
+  Random rng{kSeed + 3};
+  int bad = 0;
+  auto check = [&](bool ok, const char* what, int words) {
+    if (!ok && ++bad <= 10) ADD_FAILURE() << what << " at " << words << " words";
+  };
+  for (int words = 4; words <= kLastStepWords; words *= 2) {
+    const int bits = 64 * words;
+    auto random_wide = [&](int top_clear) {
+      Words a;
+      for (int k = 0; k < words; ++k) {
+        const uint64_t pick = rng();
+        a.w[k] = pick % 3 ? rng() : kEdges[(pick >> 8) % (sizeof kEdges / sizeof kEdges[0])];
+      }
+      if (top_clear) a.w[words - 1] >>= top_clear;
+      return a;
+    };
+    Mpz power;  // 2^bits
+    mpz_setbit(power.z, bits);
+    for (int iter = 0; iter < 400; ++iter) {
+      const Words a = random_wide(0), b = random_wide(0);
+      const Mpz za(a, words), zb(b, words);
+      Mpz want;
+
+      Words r = a;
+      wide_add(r, b, words);
+      mpz_add(want.z, za.z, zb.z);
+      mpz_mod(want.z, want.z, power.z);
+      check(equals(r, want, words), "wide_add", words);
+      r = a;
+      wide_sub(r, b, words);
+      mpz_sub(want.z, za.z, zb.z);
+      mpz_mod(want.z, want.z, power.z);
+      check(equals(r, want, words), "wide_sub", words);
+      check(wide_less(a, b, words) == (mpz_cmp(za.z, zb.z) < 0), "wide_less", words);
+
+      const int s = static_cast<int>(rng() % bits);
+      r = a;
+      wide_shift_right(r, s, words);
+      mpz_fdiv_q_2exp(want.z, za.z, s);
+      check(equals(r, want, words), "wide_shift_right", words);
+      wide_shift_left(r, s, words);
+      mpz_mul_2exp(want.z, want.z, s);
+      check(equals(r, want, words), "wide_shift_left", words);
+
+      wide_mul_high(a, b, r, words);
+      mpz_mul(want.z, za.z, zb.z);
+      mpz_fdiv_q_2exp(want.z, want.z, bits);
+      check(equals(r, want, words), "wide_mul_high", words);
+
+      const uint32_t q = 2 + static_cast<uint32_t>(rng() % 65534), m = 1 + static_cast<uint32_t>(rng() % (q - 1));
+      r = a;
+      wide_mul_ratio(r, m, q, words);
+      mpz_mul_ui(want.z, za.z, m);
+      mpz_fdiv_q_ui(want.z, want.z, q);
+      check(equals(r, want, words), "wide_mul_ratio", words);
+
+      // floor(num 2^s / den) for den < 2^(bits - 2), num < 2 den.
+      Words den = random_wide(2 + static_cast<int>(rng() % 62));
+      if (wide_is_zero(den, words)) den.w[0] = 1;
+      const Mpz zden(den, words);
+      Mpz znum;
+      mpz_mul_2exp(znum.z, zden.z, 1);
+      mpz_fdiv_r(znum.z, za.z, znum.z);
+      Words num;
+      wide_zero(num, words);
+      mpz_export(num.w, nullptr, -1, 8, 0, 0, znum.z);
+      const int shift = static_cast<int>(rng() % bits);
+      wide_quotient(num, den, shift, r, words);
+      mpz_mul_2exp(want.z, znum.z, shift);
+      mpz_fdiv_q(want.z, want.z, zden.z);
+      check(equals(r, want, words), "wide_quotient", words);
+
+      // RN(v 2^e) for v >= 2^53: random, a tie, and one unit off a tie.
+      for (int form = 0; form < 3; ++form) {
+        Words v = random_wide(static_cast<int>(rng() % 64));
+        if (form > 0) {
+          const int low = static_cast<int>(rng() % (bits - 54));
+          wide_zero(v, words);
+          v.w[0] = (rng() >> 11) | (u64{1} << 52);
+          wide_shift_left(v, 1, words);
+          v.w[0] |= 1;
+          wide_shift_left(v, low, words);
+          if (form == 2) wide_add_small(v, rng() % 2 ? 1 : u64{0} - 1, words);
+        }
+        bool large = false;
+        for (int k = 1; k < words; ++k) large = large || v.w[k] != 0;
+        if (!large && v.w[0] < (u64{1} << 53)) continue;
+        // A scale that keeps the result normal: v 2^e in [2^-500, 2^500).
+        const Mpz zv(v, words);
+        const int e = static_cast<int>(rng() % 1000) - 500 - static_cast<int>(mpz_sizeinbase(zv.z, 2));
+        mpfr_t f;
+        mpfr_init2(f, 53);
+        mpfr_set_z(f, zv.z, MPFR_RNDN);
+        mpfr_mul_2si(f, f, e, MPFR_RNDN);
+        const double want_d = mpfr_get_d(f, MPFR_RNDN);
+        mpfr_clear(f);
+        check(same_double(wide_round(v, e, words), want_d), "wide_round", words);
+      }
+    }
+  }
+}
+
 // Tier 3's value before its rounding test against MPFR at 400 bits, in units
 // of that value: below the margins the test uses, as proved in
 // src/previewer/proofs (tier3_sums.py). On the quotients of the hard cases

@@ -4,6 +4,7 @@
 #include "arithmetic.h"
 
 #include "atan2.h"
+#include "bit_ops.h"
 
 namespace velmar {
 
@@ -28,9 +29,14 @@ constexpr SectorLayout kSectors[6] = {
 };
 // Sector k's bounds are entries k and k + 1.
 constexpr double kSectorBounds[7] = {0.0, 60.0, 120.0, 180.0, 240.0, 300.0, 360.0};
-// tan 60 degrees, for a first guess at the sector (any nearby value would
-// do: the guess is checked against the angle).
-constexpr double kTan60 = 1.7320508075688772;
+// tan 60 degrees in units of 2^-30, for a first guess at the sector from
+// the integers (any nearby value would do: the guess is checked against
+// the angle).
+constexpr int64_t kTan60Q30 = 1859775393;
+// 60 as a bit pattern: as unsigned integers, the bits of every double in
+// [+0, 60) lie below it and those of 60 and up, and of every negative double
+// (its sign bit set), at or above it.
+constexpr uint64_t kSectorWidthBits = 0x404e000000000000ull;
 
 // The chart point scaled to u and v, and the radius.
 struct ChartPoint {
@@ -44,8 +50,9 @@ inline ChartPoint scale(int32_t x, int32_t y, double vertical_weight) {
 }
 
 // The levels from the point and its angle a = arctan2(v, u) in radians.
-inline void place_levels(const ChartPoint& p, double a, int32_t y, double *levels) {
-  const double u = p.u, v = p.v, r = p.r;
+inline void place_levels(const ChartPoint& p, double a, int32_t x, int32_t y,
+                         int32_t vertical_tenths, double *levels) {
+  const double r = p.r;
   double t = a * kDegreesPerRadian;
 
   const double hi = r + 0.5;
@@ -59,29 +66,38 @@ inline void place_levels(const ChartPoint& p, double a, int32_t y, double *level
   // 359.99999995), sectors 3 to 5. For y >= 0 the angle lies in [0, 180],
   // sectors 0 to 3 (180 itself is the negative horizontal axis).
   //
-  // The sector is guessed from u and v, where the 60 and 120 degree lines
-  // (and 240, 300) are v = +-tan(60) u, while the arc tangent is still being
-  // computed, and then checked against t: a wrong guess (points within
-  // rounding of a sector bound) counts the bounds below t instead. So the
-  // sector's tables are read early and the work after the arc tangent waits
-  // only for the check, a branch that almost never changes its outcome.
-  // The branch on the sign of y is decided as soon as the call starts, so a
-  // mispredicted one costs little.
-  const double w = kTan60 * u;
+  // The sector is guessed from the integers while the arc tangent is still
+  // being computed: v/u is (w/0.1) (y/x) up to rounding, so the 60 and 120
+  // degree lines (and 240, 300), v = +-tan(60) u, lie within rounding of
+  // (w/0.1) y = +-tan(60) x, compared here in 64-bit integers scaled by 2^30
+  // (exact: both sides stay below 2^62). The guess is then checked against
+  // t by one unsigned comparison of the offset's bits: the offset t - 60 k
+  // lies in [+0, 60) exactly when t lies in sector k (exact there; below the
+  // sector it is negative, or -0 when t is the bound in downward rounding;
+  // above it, at least 60). A wrong guess (points within rounding of a
+  // sector bound) counts the bounds below t instead. So the sector's tables
+  // are read early and the work after the arc tangent waits only for the
+  // check, a branch that almost never changes its outcome. The branch on the
+  // sign of y is decided as soon as the call starts, so a mispredicted one
+  // costs little.
+  const int64_t vy = (int64_t{y} * vertical_tenths) << 30, wx = int64_t{x} * kTan60Q30;
   unsigned sector;
   if (y < 0) {
     t = t + 360.0;
-    sector = 3 + (v <= w) + (v >= -w);
+    sector = 3 + (vy <= wx) + (vy >= -wx);
   } else {
-    sector = (v >= w) + (v <= -w);
+    sector = (vy >= wx) + (vy <= -wx);
   }
-  if (t < kSectorBounds[sector] || t >= kSectorBounds[sector + 1]) [[unlikely]]
-    sector = (t >= 60.0) + (t >= 120.0) + (t >= 180.0) + (t >= 240.0) + (t >= 300.0);
   // The offset t - 60 k is exact, and in sector 0 it is t itself (t - 0 = t;
-  // for t = +0 the offset -0 that rounding downward gives changes neither
-  // level below, as hi > 0). It is scaled by the span first, then divided
-  // by the sector width.
-  const double ramp = ((t - kSectorBounds[sector]) * d) / kSectorDegrees;
+  // for t = +0 the offset -0 that rounding downward gives, which goes the
+  // counting way back to sector 0, changes neither level below, as hi > 0).
+  // It is scaled by the span first, then divided by the sector width.
+  double offset = t - kSectorBounds[sector];
+  if (bit_cast<uint64_t>(offset) >= kSectorWidthBits) [[unlikely]] {
+    sector = (t >= 60.0) + (t >= 120.0) + (t >= 180.0) + (t >= 240.0) + (t >= 300.0);
+    offset = t - kSectorBounds[sector];
+  }
+  const double ramp = (offset * d) / kSectorDegrees;
   const SectorLayout at = kSectors[sector];
   levels[at.falling] = hi - ramp;
   levels[at.rising] = ramp + lo;
@@ -92,13 +108,14 @@ inline void place_levels(const ChartPoint& p, double a, int32_t y, double *level
 // Any point: arctan2 returns radians in [-pi, pi]; zero coordinates scale
 // to +0.0, so the positive horizontal axis and the centre give +0 degrees.
 [[gnu::noinline]] void chart_levels_any(int32_t x, int32_t y, double vertical_weight,
-                                        double *levels) {
+                                        int32_t vertical_tenths, double *levels) {
   const ChartPoint p = scale(x, y, vertical_weight);
-  place_levels(p, arctan2(p.v, p.u), y, levels);
+  place_levels(p, arctan2(p.v, p.u), x, y, vertical_tenths, levels);
 }
 }  // namespace
 
-void chart_levels(int32_t x, int32_t y, double vertical_weight, double *levels) {
+void chart_levels(int32_t x, int32_t y, double vertical_weight, int32_t vertical_tenths,
+                  double *levels) {
   const ChartPoint p = scale(x, y, vertical_weight);
   // A nonzero 32-bit coordinate scales to a magnitude in [0.1/255,
   // 2^31 0.2/255], inside the arc tangent's first step's window, with the
@@ -109,8 +126,8 @@ void chart_levels(int32_t x, int32_t y, double vertical_weight, double *levels) 
   if (x == 0 || y == 0 ||
       !arctan2_tier1(p.v, p.u, static_cast<uint32_t>(y) >> 31, static_cast<uint32_t>(x) >> 31, a))
       [[unlikely]]
-    return chart_levels_any(x, y, vertical_weight, levels);
-  place_levels(p, a, y, levels);
+    return chart_levels_any(x, y, vertical_weight, vertical_tenths, levels);
+  place_levels(p, a, x, y, vertical_tenths, levels);
 }
 
 int32_t level_to_scale(double level) {

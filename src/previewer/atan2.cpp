@@ -66,14 +66,31 @@ inline double flip_sign(double v, u64 sign) { return from_bits(bits_of(v) ^ sign
 // a double (+0.0 or -0.0). Standard C++ moves the bits through an integer
 // register and back; clang turns that into one instruction on the
 // floating-point register, g++ does not, and the transfers would lie on the
-// arc tangent's dependency chain. For g++ the same operations are written on
-// a vector of two doubles, which it keeps in the floating-point register.
-// Both forms give the same bits; VELMAR_PORTABLE_BITS selects the standard
-// one, which the tests build and compare with the other.
+// arc tangent's dependency chain. For g++ on x86 each operation is the one
+// SSE2 instruction, written out: only the low lane is read afterwards, so
+// whatever the upper lane holds does not matter. On other targets g++ gets
+// the same operations on a vector of two doubles, which it keeps in the
+// floating-point register, at the cost of clearing the upper lane first (on
+// x86 seven instructions per call that the renamer cannot drop, one of them
+// on the chain).
+// Every form gives the same bits; VELMAR_PORTABLE_BITS selects the standard
+// one, which the tests build and compare with the others.
 // high_part<bits>(v) is v with the low `bits` bits of its significand
 // cleared: the same sign and exponent, 53 - bits significant bits, truncated
 // toward zero.
-#if defined(__GNUC__) && !defined(__clang__) && !defined(VELMAR_PORTABLE_BITS)
+#if defined(__GNUC__) && !defined(__clang__) && !defined(VELMAR_PORTABLE_BITS) && \
+    defined(__SSE2_MATH__)
+inline double xor_sign(double v, double sign) {
+  __asm__("xorpd %1, %0" : "+x"(v) : "x"(sign));
+  return v;
+}
+template <int bits>
+inline double high_part(double v) {
+  const double mask = bit_cast<double>(~((u64{1} << bits) - 1));
+  __asm__("andpd %1, %0" : "+x"(v) : "x"(mask));
+  return v;
+}
+#elif defined(__GNUC__) && !defined(__clang__) && !defined(VELMAR_PORTABLE_BITS)
 typedef double F64x2 __attribute__((vector_size(16)));
 typedef u64 U64x2 __attribute__((vector_size(16)));
 inline double xor_sign(double v, double sign) {
@@ -494,7 +511,8 @@ Approximation accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind) {
 //
 // Numbers are `words` 64-bit words (4 to 32), w[0] the least significant,
 // with the operations of tier 3: no 128-bit integers, no integer division
-// wider than 32 bits, and bounded storage on the stack.
+// wider than 32 bits, and bounded storage on the stack (under 2 KB a frame).
+// The longer loops stay out of line: the step is rare and the library small.
 constexpr int kLastStepWords = 32;
 struct Wide {
   u64 w[kLastStepWords];
@@ -502,6 +520,12 @@ struct Wide {
 
 inline void wide_zero(Wide& a, int words) {
   for (int k = 0; k < words; ++k) a.w[k] = 0;
+}
+
+// Copies word by word: a copy of the whole struct would be a call to memcpy
+// under clang, which the freestanding library does not have.
+inline void wide_copy(Wide& a, const Wide& b, int words) {
+  for (int k = 0; k < words; ++k) a.w[k] = b.w[k];
 }
 
 inline bool wide_less(const Wide& a, const Wide& b, int words) {
@@ -603,7 +627,9 @@ inline bool wide_is_zero(const Wide& a, int words) {
 // floor(num 2^s / den) for num < 2 den and den < 2^(64 words - 2), bit by
 // bit (restoring division): the remainder stays below den, its double below
 // 2^(64 words), and the quotient is below 2^(s+1) <= 2^(64 words).
-[[gnu::noinline]] void wide_quotient(Wide num, const Wide& den, int s, Wide& q, int words) {
+[[gnu::noinline]] void wide_quotient(const Wide& numerator, const Wide& den, int s, Wide& q, int words) {
+  Wide num;
+  wide_copy(num, numerator, words);
   wide_zero(q, words);
   for (int j = s; j >= 0; --j) {
     if (j < s) wide_shift_left(num, 1, words);
@@ -658,12 +684,12 @@ constexpr u64 kLastStepErr(int words) { return 5 * (64 * static_cast<u64>(words)
   num.w[0] = nd.lo, num.w[1] = nd.hi;
   wide_shift_left(num, 2 * diff, words);
   wide_quotient(num, den, 64 * words - 2, term, words);
-  sum = term;
+  wide_copy(sum, term, words);
   for (uint32_t k = 1; !wide_is_zero(term, words); ++k) {
     Wide next;
     wide_mul_high(term, y, next, words);
     wide_mul_ratio(next, 2 * k, 2 * k + 1, words);
-    term = next;
+    wide_copy(term, next, words);
     wide_add(sum, term, words);
   }
 }
@@ -689,12 +715,14 @@ bool last_step_width(u64 mn, u64 md, int diff, unsigned kind, int words, double&
       wide_add(v, base, words);
     } else {
       wide_sub(base, v, words);
-      v = base;
+      wide_copy(v, base, words);
     }
     e = -(64 * words - 2);
     err = 4 * err + 1;
   }
-  Wide up = v, down = v;
+  Wide up, down;
+  wide_copy(up, v, words);
+  wide_copy(down, v, words);
   wide_add_small(up, err, words);
   wide_sub_small(down, err, words);
   r = wide_round(up, e, words);

@@ -7,7 +7,7 @@
 extern "C" {
 
 void mcafunc1(int32_t x, int32_t y, double *levels) {
-  velmar::chart_levels(x, y, 0.2, levels);
+  velmar::chart_levels(x, y, 0.2, 2, levels);
 }
 
 int32_t mcafunc2(const void *, double level) {
@@ -27,7 +27,7 @@ float mcafunc5(int32_t value) {
 }
 
 void mcafunc6(int32_t x, int32_t y, double *levels) {
-  velmar::chart_levels(x, y, 0.1, levels);
+  velmar::chart_levels(x, y, 0.1, 1, levels);
 }
 
 }  // extern "C"
