@@ -7,6 +7,18 @@
 include(ExternalProject)
 include(GNUInstallDirs)
 
+# Or, given VELMAR_HOST_PROGRAMS, the nested build is configured only, for
+# its tests, and takes its programs from that build (scripts/test.sh passes
+# the windows-mingw preset's): they are the same programs, and every one
+# loads the library named by VELMAR_LIBRARY, which its tests are given.
+set(VELMAR_HOST_PROGRAMS "" CACHE PATH
+    "A build of these sources with VELMAR_HOST_TOOLCHAIN whose tool and test programs to use")
+if(VELMAR_HOST_PROGRAMS)
+  set(velmar_host_build BUILD_COMMAND ${CMAKE_COMMAND} -DFROM=${VELMAR_HOST_PROGRAMS}
+      -DTO=<BINARY_DIR> -DLIBRARY=$<TARGET_FILE:velmar>
+      -P ${PROJECT_SOURCE_DIR}/cmake/copy_host_programs.cmake)
+endif()
+
 set(VELMAR_HOST_BINARY_DIR ${CMAKE_BINARY_DIR}/host)
 ExternalProject_Add(velmar_host
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
@@ -20,6 +32,7 @@ ExternalProject_Add(velmar_host
              -DVELMAR_INSTALLED_IMPORT_LIBRARY=$<TARGET_LINKER_FILE_NAME:velmar>
              -DVELMAR_GOOGLETEST_LIBRARIES=${VELMAR_GOOGLETEST_LIBRARIES}
              -DVELMAR_NATIVE_DIGEST=${VELMAR_NATIVE_DIGEST}
+  ${velmar_host_build}
   INSTALL_COMMAND ""
   # The nested build decides itself what is out of date.
   BUILD_ALWAYS ON
@@ -29,7 +42,11 @@ if(VELMAR_BUILD_TESTS)
   enable_testing()
   # ctest of this build runs the nested build's tests as a subdirectory.
   set(velmar_host_tests ${CMAKE_BINARY_DIR}/host-tests.cmake)
-  file(WRITE ${velmar_host_tests} "subdirs(\"${VELMAR_HOST_BINARY_DIR}\")\n")
+  set(velmar_host_test_script "subdirs(\"${VELMAR_HOST_BINARY_DIR}\")\n")
+  if(VELMAR_HOST_PROGRAMS)
+    string(PREPEND velmar_host_test_script "set(ENV{VELMAR_LIBRARY} \"$<TARGET_FILE:velmar>\")\n")
+  endif()
+  file(GENERATE OUTPUT ${velmar_host_tests} CONTENT "${velmar_host_test_script}")
   set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY
                TEST_INCLUDE_FILES ${velmar_host_tests})
 endif()

@@ -4,11 +4,14 @@
 # if anything fails.
 #
 # Presets are built one after another, each with every processor; a built
-# preset's tests run while the next preset builds (one preset's tests at a
-# time), so that the serial stretches of either leave no processor idle.
+# preset's tests run while the later presets build (one preset's tests at a
+# time, two once every preset is built), so that the serial stretches of
+# either leave no processor idle, and no build waits for tests. Each
+# preset's test log is printed at the end.
 # Builds share what they can: the cross builds compare their results with
-# the linux build's digest program rather than building their own, and the
-# builds for the mingw-w64 toolchain share one GoogleTest.
+# the linux build's digest program rather than building their own, and
+# windows-clang runs the tool and test programs of windows-mingw against
+# its own velmar.dll rather than building them again.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh || exit 1
@@ -23,7 +26,8 @@ for preset in json.load(open("CMakePresets.json"))["testPresets"]:
 # VELMAR_JOBS caps build and test parallelism (default: every processor).
 jobs=${VELMAR_JOBS:-$(nproc)}
 logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
+runners=()
+trap 'kill "${runners[@]}" 2>/dev/null; rm -rf "$logs"' EXIT
 passed=0 failed=0 status=0
 declare -A build_time test_time
 started=$SECONDS
@@ -36,8 +40,9 @@ shared_arguments() {
     linux|linux-sanitize|linux-fuzz) ;;
     *) echo "-DVELMAR_NATIVE_DIGEST=${built[linux]:+$PWD/build/linux/tests/velmar_digest}" ;;
   esac
+  # (The shared programs' digest test needs the linux build's digest program.)
   [ "$1" = windows-clang ] &&
-    echo "-DVELMAR_GOOGLETEST_LIBRARIES=${built[windows-mingw]:+$PWD/build/windows-mingw/lib}"
+    echo "-DVELMAR_HOST_PROGRAMS=${built[windows-mingw]:+${built[linux]:+$PWD/build/windows-mingw}}"
 }
 
 # Adds the counts of ctest's summary in LOG ("N% tests passed, F tests
@@ -54,20 +59,25 @@ count() {
   fi
 }
 
-# Waits for the tests running in the background, prints their output and
-# counts them.
-testing=
-finish_tests() {
-  [ -n "$testing" ] || return 0
-  wait "$testing_pid"
-  [ $? -eq 0 ] || status=1
-  echo "=== $testing: tests"
-  cat "$logs/$testing"
-  count "$logs/$testing"
-  test_time[$testing]=$(<"$logs/$testing.seconds")
-  testing=
+# Runs the tests of each built preset in turn, as the presets are built
+# (each one's tests once, however many runners there are): the test log,
+# exit status and time of PRESET go to $logs/PRESET, .status and .seconds.
+run_tests() {
+  local preset begin result
+  for preset in "${presets[@]}"; do
+    while [ ! -e "$logs/$preset.built" ] && [ ! -e "$logs/$preset.failed" ]; do sleep 1; done
+    [ -e "$logs/$preset.built" ] && mkdir "$logs/$preset.taken" 2>/dev/null || continue
+    begin=$SECONDS
+    ctest --preset "$preset" -j "$jobs" >"$logs/$preset" 2>&1
+    result=$?
+    echo $((SECONDS - begin)) >"$logs/$preset.seconds"
+    echo $result >"$logs/$preset.status"
+    echo "=== $preset: tests finished ($([ $result -eq 0 ] && echo passed || echo failed))"
+  done
 }
 
+run_tests &
+runners+=($!)
 for preset in "${presets[@]}"; do
   echo "=== $preset"
   begin=$SECONDS
@@ -77,24 +87,28 @@ for preset in "${presets[@]}"; do
     echo "=== $preset: build failed"
     build_time[$preset]=$((SECONDS - begin))
     status=1 failed=$((failed + 1))
+    touch "$logs/$preset.failed"
     continue
   fi
   build_time[$preset]=$((SECONDS - begin))
   built[$preset]=1
-  finish_tests
-  testing=$preset
-  (
-    begin=$SECONDS
-    ctest --preset "$preset" -j "$jobs" >"$logs/$preset" 2>&1
-    result=$?
-    echo $((SECONDS - begin)) >"$logs/$preset.seconds"
-    exit $result
-  ) &
-  testing_pid=$!
+  touch "$logs/$preset.built"
 done
-finish_tests
+# The processors the builds had take the tests of a second preset.
+run_tests &
+runners+=($!)
+wait "${runners[@]}"
 
-echo "=== times (s; a preset's tests run while the next one builds)"
+for preset in "${presets[@]}"; do
+  [ -n "${built[$preset]:-}" ] || continue
+  echo "=== $preset: tests"
+  cat "$logs/$preset"
+  count "$logs/$preset"
+  [ "$(<"$logs/$preset.status")" = 0 ] || status=1
+  test_time[$preset]=$(<"$logs/$preset.seconds")
+done
+
+echo "=== times (s; tests run while later presets build)"
 printf '%-16s %6s %6s\n' preset build test
 for preset in "${presets[@]}"; do
   printf '%-16s %6s %6s\n' "$preset" "${build_time[$preset]:--}" "${test_time[$preset]:--}"

@@ -23,7 +23,7 @@
 namespace velmar::cli {
 namespace {
 
-const char kHelp[] =
+const char kBatchHelp[] =
     "Batch:\n"
     "  Reads FILE (standard input if none or '-') and runs each line as a value\n"
     "  command, written as on the command line: mcafunc1 --hex 3 4. Words are\n"
@@ -152,7 +152,7 @@ void add_batch_command(CLI::App &app, Context &context) {
                              ? std::string()
                              : in_quotes(name) + " is not text or json";
                 }));
-  command->footer(kHelp);
+  command->footer(kBatchHelp);
 }
 
 }  // namespace velmar::cli

@@ -1,8 +1,8 @@
 // The command line: a CLI11 app with one subcommand per command. Each
 // command adds itself (value_commands.cpp, chart_command.cpp,
 // verify_command.cpp, batch_command.cpp; help in cli.cpp) with its operands,
-// options and the step that checks and runs it; parse_command_line parses
-// and says what the command line comes to.
+// options and the step that checks and runs it; parse_command_line
+// (request.h) parses and says what the command line comes to.
 #pragma once
 
 #include <stdint.h>
@@ -14,20 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "request.h"
 #include "values.h"
 
 namespace velmar::cli {
-
-// What a command line comes to.
-struct Request {
-  int status = 0;            // 0, or 2 for a bad command line
-  std::string out;           // for standard output: help, version or a result
-  std::string err;           // for standard error: a usage error and its hint
-  std::string command;       // the command given, for messages
-  std::function<int()> run;  // what is left to do, if anything; its exit status
-  Results results;           // a value command's results (count 0 for others)
-  bool hex = false;          // whether they print in hexadecimal
-};
 
 // What the commands share while a command line is parsed.
 struct Context {
@@ -39,10 +29,6 @@ struct Context {
   Request request;
   bool hex = false;  // --hex, which may come before or after the command
 };
-
-// Parses `args` (without the program name). A bad command line gives
-// status 2 and the message in `err`; nothing here throws for one.
-Request parse_command_line(std::vector<std::string> args);
 
 // Whether an argument that begins with '-' is a negative number, an operand:
 // '-' and then anything but a letter or '-', or -inf, -infinity or -nan.

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
 #include "errors.h"
+#include "request.h"
 #include "system.h"
 
 namespace velmar::cli {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "batch.h"
-#include "cli.h"
 #include "numbers.h"
+#include "request.h"
 
 namespace {
 
