@@ -6,19 +6,18 @@ The code sums, in units of 2^-(64 W - 2 + diff) for W words,
   A_0 = floor(mn md 4^diff 2^(64 W - 2) / D),  D = mn^2 + md^2 4^diff,
   Y   = floor(2 mn^2 2^(64 W - 1) / D)         (y = Y 2^-(64 W) + [0, 2^-(64 W)))
   A_k = floor(floor(A_(k-1) Y / 2^(64 W)) 2k / (2k + 1)),
-until a term is zero. Part 1 proves, for every width, that the sum lies
-below the exact value alpha = atan z 2^(64 W - 2 + diff) by less than
-kLastStepErr(W) units:
+until a term is zero. For every width, the sum lies below the exact value
+alpha = atan z 2^(64 W - 2 + diff) by less than kLastStepErr(W) units:
   with e_k = alpha_k - A_k (alpha_k the exact terms), A_k <= alpha_k, and
     e_k < r_k (y e_(k-1) + A_(k-1) 2^-(64 W) + 1) + 1,  r_k = 2k/(2k + 1),
-  where y <= 1/2 (z <= 1) and A_(k-1) < 2^(64 W - 1) (checked in part 2 as
-  alpha_0 < 2^(64 W - 1)); the terms at least halve, so at most 64 W - 1
-  are nonzero, and after the first zero term A_K the exact tail is below
-  2 alpha_K = 2 e_K. The script runs this recurrence in exact rationals over
+  where y <= 1/2 (z <= 1) and A_(k-1) < 2^(64 W - 1) (checked by the exact
+  runs below as alpha_0 < 2^(64 W - 1)); the terms at least halve, so at
+  most 64 W - 1 are nonzero, and after the first zero term A_K the exact
+  tail is below 2 alpha_K = 2 e_K. The script runs this recurrence in exact rationals over
   every k the width allows and compares the total with the code's formula.
-Part 2 runs the code's integer steps exactly (Python integers) on inputs
+The exact runs take the code's integer steps in Python integers on inputs
 covering every diff from 0 to 61, z = 1, z next to 1, the smallest z, and
-pseudo-random significands, and checks each hypothesis used above (sizes,
+pseudo-random significands, and check each hypothesis used above (sizes,
 y <= 1/2, the term count) and the bound itself against atan z bracketed by
 the same series at 200 more bits, with its own rigorous tail. The offset
 kinds take pi = 4 atan 1 from the same series and atan z shifted right by
