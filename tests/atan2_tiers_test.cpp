@@ -149,31 +149,38 @@ struct Worst {
   double log2_error[3] = {-1000, -1000, -1000};
 };
 
+// Per-thread MPFR numbers of one precision; MPFR's per-thread cache of
+// constants goes with them when the thread ends.
+template <int N>
+struct MpfrScratch {
+  mpfr_t v[N];
+  explicit MpfrScratch(mpfr_prec_t precision) {
+    for (auto& x : v) mpfr_init2(x, precision);
+  }
+  ~MpfrScratch() {
+    for (auto& x : v) mpfr_clear(x);
+    mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
+  }
+};
+
 thread_local double observed_y, observed_x;
 volatile double sink;
 thread_local Worst* worst;
 
 void record(int tier, double hi, double lo) {
   if (tier > 2) return;
-  struct State {
-    mpfr_t exact, approx, y, x;
-    State() { mpfr_inits2(320, exact, approx, y, x, static_cast<mpfr_ptr>(nullptr)); }
-    ~State() {
-      mpfr_clears(exact, approx, y, x, static_cast<mpfr_ptr>(nullptr));
-      mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
-    }
-  };
-  thread_local State s;
-  mpfr_set_d(s.y, observed_y, MPFR_RNDN);
-  mpfr_set_d(s.x, observed_x, MPFR_RNDN);
-  mpfr_atan2(s.exact, s.y, s.x, MPFR_RNDN);
-  mpfr_abs(s.exact, s.exact, MPFR_RNDN);
-  mpfr_set_d(s.approx, hi, MPFR_RNDN);
-  mpfr_add_d(s.approx, s.approx, lo, MPFR_RNDN);  // exact at 320 bits
-  mpfr_abs(s.approx, s.approx, MPFR_RNDN);
-  mpfr_sub(s.approx, s.approx, s.exact, MPFR_RNDN);
-  mpfr_div(s.approx, s.approx, s.exact, MPFR_RNDN);
-  const double e = std::log2(std::fabs(mpfr_get_d(s.approx, MPFR_RNDN)));
+  thread_local MpfrScratch<4> s(320);
+  auto& [exact, approx, y, x] = s.v;
+  mpfr_set_d(y, observed_y, MPFR_RNDN);
+  mpfr_set_d(x, observed_x, MPFR_RNDN);
+  mpfr_atan2(exact, y, x, MPFR_RNDN);
+  mpfr_abs(exact, exact, MPFR_RNDN);
+  mpfr_set_d(approx, hi, MPFR_RNDN);
+  mpfr_add_d(approx, approx, lo, MPFR_RNDN);  // exact at 320 bits
+  mpfr_abs(approx, approx, MPFR_RNDN);
+  mpfr_sub(approx, approx, exact, MPFR_RNDN);
+  mpfr_div(approx, approx, exact, MPFR_RNDN);
+  const double e = std::log2(std::fabs(mpfr_get_d(approx, MPFR_RNDN)));
   double& w = worst->log2_error[tier];
   w = std::max(w, e);
 }
@@ -454,39 +461,32 @@ void fixed_to_mpfr(mpfr_t r, U192 v) {
 }
 
 void record_tier3(u64 mn, u64 md, int diff, Tier3Worst& w) {
-  struct State {
-    mpfr_t atan, pi, exact, got;
-    State() { mpfr_inits2(400, atan, pi, exact, got, static_cast<mpfr_ptr>(nullptr)); }
-    ~State() {
-      mpfr_clears(atan, pi, exact, got, static_cast<mpfr_ptr>(nullptr));
-      mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
-    }
-  };
-  thread_local State s;
-  mpfr_set_uj(s.atan, mn, MPFR_RNDN);
-  mpfr_set_uj(s.exact, md, MPFR_RNDN);
-  mpfr_div(s.atan, s.atan, s.exact, MPFR_RNDN);
-  mpfr_div_2ui(s.atan, s.atan, static_cast<unsigned long>(diff), MPFR_RNDN);
-  mpfr_atan(s.atan, s.atan, MPFR_RNDN);
-  mpfr_const_pi(s.pi, MPFR_RNDN);
+  thread_local MpfrScratch<4> s(400);
+  auto& [atan, pi, exact, got] = s.v;
+  mpfr_set_uj(atan, mn, MPFR_RNDN);
+  mpfr_set_uj(exact, md, MPFR_RNDN);
+  mpfr_div(atan, atan, exact, MPFR_RNDN);
+  mpfr_div_2ui(atan, atan, static_cast<unsigned long>(diff), MPFR_RNDN);
+  mpfr_atan(atan, atan, MPFR_RNDN);
+  mpfr_const_pi(pi, MPFR_RNDN);
   const double zh = scaled(mn, -diff) * (1.0 / scaled(md, 0));  // as tier3 picks i
   const int i = static_cast<int>(zh * 256.0 + 0.4999);
   const u64 margin[3] = {kTier3ErrSmall, kTier3ErrAtan, kTier3ErrOffset};
   for (unsigned kind = kAtan; kind <= kHalfPiPlus; ++kind) {
     const Approximation a = accurate_path(mn, md, diff, i, kind);
     if (kind == kAtan) {
-      mpfr_set(s.exact, s.atan, MPFR_RNDN);
+      mpfr_set(exact, atan, MPFR_RNDN);
     } else {
-      mpfr_div_2ui(s.exact, s.pi, kind == kPiMinus ? 0 : 1, MPFR_RNDN);
-      if (kind == kHalfPiPlus) mpfr_add(s.exact, s.exact, s.atan, MPFR_RNDN);
-      else mpfr_sub(s.exact, s.exact, s.atan, MPFR_RNDN);
+      mpfr_div_2ui(exact, pi, kind == kPiMinus ? 0 : 1, MPFR_RNDN);
+      if (kind == kHalfPiPlus) mpfr_add(exact, exact, atan, MPFR_RNDN);
+      else mpfr_sub(exact, exact, atan, MPFR_RNDN);
     }
-    mpfr_mul_2si(s.exact, s.exact, -a.e, MPFR_RNDN);
-    fixed_to_mpfr(s.got, a.v);
-    mpfr_sub(s.got, s.got, s.exact, MPFR_RNDN);
+    mpfr_mul_2si(exact, exact, -a.e, MPFR_RNDN);
+    fixed_to_mpfr(got, a.v);
+    mpfr_sub(got, got, exact, MPFR_RNDN);
     const int which = kind != kAtan ? 2 : i == 0 ? 0 : 1;
     EXPECT_EQ(a.err, margin[which]);
-    w.units[which] = std::max(w.units[which], std::fabs(mpfr_get_d(s.got, MPFR_RNDN)));
+    w.units[which] = std::max(w.units[which], std::fabs(mpfr_get_d(got, MPFR_RNDN)));
     ++w.seen[which];
   }
 }

@@ -84,13 +84,18 @@ class Checks:
         return ok
 
     def finish(self, proved):
-        for f in self.failed:
-            print("FAILED:", f)
-        if self.failed:
-            return 1
-        for line in proved:
-            print("proved:", line)
-        return 0
+        return finish(self.failed, proved)
+
+
+def finish(failed, proved):
+    """Prints each failed claim, or else each proved line; the exit status."""
+    for f in failed:
+        print("FAILED:", f)
+    if failed:
+        return 1
+    for line in proved:
+        print("proved:", line)
+    return 0
 
 
 def breakpoint_bounds():

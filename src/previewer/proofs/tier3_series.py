@@ -27,7 +27,7 @@ import sys
 from fractions import Fraction as F
 
 sys.dont_write_bytecode = True  # nothing written beside the sources
-from tier3_newton import missing_statements  # noqa: E402
+from tier3_newton import finish, missing_statements  # noqa: E402
 
 TERMS = 11
 B = F(5002, 10000 * 256)  # the range tier3_tail.sollya certifies
@@ -81,14 +81,9 @@ def main():
         failed.append("the series' conditions fail on [0, B^2]")
     if not (lo > F(-5001, 10000) and hi < F(15001, 10000)):
         failed.append(f"Horner error in [{float(lo)}, {float(hi)}]")
-    for f in failed:
-        print("FAILED:", f)
-    if failed:
-        return 1
-    print(f"proved: odd_series within [{float(lo):.7f}, {float(hi):.7f}] units of P(x) for"
-          f" sqrt x <= 0.5002/256, every partial sum in (0, 2^192); P within"
-          f" 2^-200 of atan(sqrt x)/sqrt x, slope below 1/3")
-    return 0
+    return finish(failed, [f"odd_series within [{float(lo):.7f}, {float(hi):.7f}] units of P(x) for"
+                           f" sqrt x <= 0.5002/256, every partial sum in (0, 2^192); P within"
+                           f" 2^-200 of atan(sqrt x)/sqrt x, slope below 1/3"])
 
 
 if __name__ == "__main__":

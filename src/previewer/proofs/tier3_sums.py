@@ -120,15 +120,11 @@ def main():
             failed.append(f"{name} = {margin}, but the error may reach {float(bound)}")
         elif not bound > margin - 1:
             failed.append(f"{name} = {margin} is wider than needed: {float(bound)}")
-    for f in failed:
-        print("FAILED:", f)
-    if failed:
-        return 1
-    print(f"proved: i == 0, az within {float(small):.6f} units of 2^(-189-diff) (kTier3ErrSmall ="
-          f" {kTier3ErrSmall}); i >= 1, sum within {float(atan):.6f} units of 2^-192"
-          f" (kTier3ErrAtan = {kTier3ErrAtan}); pi and pi/2 kinds, r within {float(offset):.6f}"
-          f" units of 2^-190 (kTier3ErrOffset = {kTier3ErrOffset})")
-    return 0
+    return newton.finish(failed, [
+        f"i == 0, az within {float(small):.6f} units of 2^(-189-diff) (kTier3ErrSmall ="
+        f" {kTier3ErrSmall}); i >= 1, sum within {float(atan):.6f} units of 2^-192"
+        f" (kTier3ErrAtan = {kTier3ErrAtan}); pi and pi/2 kinds, r within {float(offset):.6f}"
+        f" units of 2^-190 (kTier3ErrOffset = {kTier3ErrOffset})"])
 
 
 if __name__ == "__main__":
