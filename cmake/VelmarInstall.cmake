@@ -86,12 +86,17 @@ install(FILES ${PROJECT_BINARY_DIR}/velmarConfig.cmake
 set(VELMAR_PC_PREFIX "@CMAKE_INSTALL_PREFIX@")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/velmar.pc.in ${PROJECT_BINARY_DIR}/velmar.pc.in @ONLY)
 # file(INSTALL) gives it and its directory the modes of every installed
-# file, whatever the umask.
+# file, whatever the umask. It is written first to a folder of the build
+# tree named after the destination, so that installs of one build into
+# different places at the same time (as its tests do) each install their own.
 install(CODE "
-  configure_file(\"${PROJECT_BINARY_DIR}/velmar.pc.in\" \"${PROJECT_BINARY_DIR}/pkgconfig/velmar.pc\" @ONLY)
-  file(INSTALL \"${PROJECT_BINARY_DIR}/pkgconfig/velmar.pc\"
+  string(SHA256 velmar_pc_destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  set(velmar_pc_folder \"${PROJECT_BINARY_DIR}/pkgconfig/\${velmar_pc_destination}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/velmar.pc.in\" \"\${velmar_pc_folder}/velmar.pc\" @ONLY)
+  file(INSTALL \"\${velmar_pc_folder}/velmar.pc\"
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
-       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)" COMPONENT dev)
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  file(REMOVE_RECURSE \"\${velmar_pc_folder}\")" COMPONENT dev)
 
 if(NOT WIN32)
   include(cmake/VelmarDebian.cmake)
