@@ -24,6 +24,13 @@ tar -C "$source_dir" --exclude=./build --exclude=./.git \
   tar -C "$copy" -xf - || { echo "FAIL: copying $source_dir to $copy"; exit 1; }
 toolchain=$(cached CMAKE_TOOLCHAIN_FILE)
 [ -n "$toolchain" ] && arguments+=(-DCMAKE_TOOLCHAIN_FILE="${toolchain/#"$source_dir/"/"$copy/"}")
+# A build that took its tool from another build of the same sources with the
+# host toolchain (VELMAR_HOST_PROGRAMS: windows-clang, whose velmar.exe is
+# windows-mingw's) takes it from there again: that build's own check builds
+# the tool in another folder, and what is left to check here is this
+# toolchain's library.
+host_programs=$(cached VELMAR_HOST_PROGRAMS)
+[ -n "$host_programs" ] && arguments+=(-DVELMAR_HOST_PROGRAMS="$host_programs")
 
 again=$work/another/build-folder
 if ! cmake -S "$copy" -B "$again" "${arguments[@]}" >"$work/build.log" 2>&1 ||
