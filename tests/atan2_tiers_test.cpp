@@ -164,6 +164,7 @@ struct MpfrScratch {
 };
 
 thread_local double observed_y, observed_x;
+thread_local bool exact_known;  // |atan2| of the observed pair is in the scratch
 volatile double sink;
 thread_local Worst* worst;
 
@@ -171,10 +172,13 @@ void record(int tier, double hi, double lo) {
   if (tier > 2) return;
   thread_local MpfrScratch<4> s(320);
   auto& [exact, approx, y, x] = s.v;
-  mpfr_set_d(y, observed_y, MPFR_RNDN);
-  mpfr_set_d(x, observed_x, MPFR_RNDN);
-  mpfr_atan2(exact, y, x, MPFR_RNDN);
-  mpfr_abs(exact, exact, MPFR_RNDN);
+  if (!exact_known) {  // once for both tiers of a pair
+    mpfr_set_d(y, observed_y, MPFR_RNDN);
+    mpfr_set_d(x, observed_x, MPFR_RNDN);
+    mpfr_atan2(exact, y, x, MPFR_RNDN);
+    mpfr_abs(exact, exact, MPFR_RNDN);
+    exact_known = true;
+  }
   mpfr_set_d(approx, hi, MPFR_RNDN);
   mpfr_add_d(approx, approx, lo, MPFR_RNDN);  // exact at 320 bits
   mpfr_abs(approx, approx, MPFR_RNDN);
@@ -214,6 +218,7 @@ TEST(Atan2Tiers, ErrorBounds) {
           }
           observed_y = p.first;
           observed_x = p.second;
+          exact_known = false;
           sink = arctan2(p.first, p.second);
         }
         hook.observe = nullptr;
