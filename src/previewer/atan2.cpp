@@ -902,16 +902,22 @@ constexpr double kTier2Err = 0x1.8p-100;
 constexpr u64 kWindowLow = u64{1023 - 128} << 52;  // 2^-128
 constexpr u64 kWindowSpan = u64{256} << 52;        // up to 2^128; a power of two
 constexpr double kTier1Err = 0x1.8p-66;
+// The margin when the caller gives the quotient (arctan2_tier1): q within
+// 5.0001 2^-53 z of z instead of 2^-53 z multiplies the terms from z above
+// by five; proved by the same scripts with that quotient
+// (tier1_*_given.gappa).
+constexpr double kTier1ErrGiven = 0x1p-64;
 constexpr double kToMultipleOf128th = 0x1.8p45;
 
 // The sign of y and S of step 1 together, as a sign mask for each row
 // k + 4 (y < 0) of the base table.
 constexpr double kRowSign[8] = {0.0, -0.0, -0.0, 0.0, -0.0, 0.0, 0.0, -0.0};
 
-// Tier 1 alone: true, with the result in `result`, when its rounding test
-// decides; false otherwise, with the breakpoint's index in `index`.
-inline bool tier1(double n, double d, unsigned row, double& result, unsigned& index) {
-  const double q = n / d;
+// Tier 1 alone, from the quotient q of n/d and the margin its error needs:
+// true, with the result in `result`, when its rounding test decides; false
+// otherwise, with the breakpoint's index in `index`.
+inline bool tier1(double n, double d, double q, double margin, unsigned row, double& result,
+                  unsigned& index) {
   const double k = q + kToMultipleOf128th;
   const double c = k - kToMultipleOf128th;
   const unsigned i = static_cast<unsigned>(bits_of(k)) & 0xff;
@@ -935,7 +941,7 @@ inline bool tier1(double n, double d, unsigned row, double& result, unsigned& in
   const double base_hi = tab::kBase[row][i][0], base_lo = tab::kBase[row][i][1];
   const double hi = base_hi + th;
   const double k_lo = (ths - (hi - base_hi)) + base_lo;
-  const double err = hi * kTier1Err;
+  const double err = hi * margin;
   const double up = hi + (((k_lo + err) + tl) + cubic);
   const double down = hi + (((k_lo - err) + tl) + cubic);
   result = up;
@@ -946,7 +952,7 @@ inline bool tier1(double n, double d, unsigned row, double& result, unsigned& in
 inline double reduce(double n, double d, unsigned row) {
   double result;
   unsigned i;
-  if (tier1(n, d, row, result, i)) [[likely]]
+  if (tier1(n, d, n / d, kTier1Err, row, result, i)) [[likely]]
     return result;
   return tier2(n, d, row & 3, i, u64{row >> 2} << 63);
 }
@@ -1000,14 +1006,14 @@ double arctan2(double y, double x) {
   return reduce(n, d, kind | static_cast<unsigned>(bits_of(y) >> 63) << 2);
 }
 
-bool arctan2_tier1(double y, double x, unsigned y_negative, unsigned x_negative,
-                   double& result) {
+bool arctan2_tier1(double y, double x, double quotient, unsigned y_negative,
+                   unsigned x_negative, double& result) {
   const double ay = __builtin_fabs(y), ax = __builtin_fabs(x);
   const double n = ax < ay ? ax : ay;
   const double d = ax > ay ? ax : ay;
   const unsigned kind = x_negative | (ay > ax ? 2u : 0u);
   unsigned i;
-  return tier1(n, d, kind | y_negative << 2, result, i);
+  return tier1(n, d, quotient, kTier1ErrGiven, kind | y_negative << 2, result, i);
 }
 
 }  // namespace velmar
