@@ -125,7 +125,6 @@ inline bool rounds_to_nearest() {
 
 void chart_levels(int32_t x, int32_t y, double vertical_weight, int32_t vertical_tenths,
                   double *levels) {
-  const ChartPoint p = scale(x, y, vertical_weight);
   // A nonzero 32-bit coordinate scales to a magnitude in [0.1/255,
   // 2^31 0.2/255], inside the arc tangent's first step's window, with the
   // sign of the integer. That step decides nearly every point; the rest,
@@ -149,6 +148,7 @@ void chart_levels(int32_t x, int32_t y, double vertical_weight, int32_t vertical
   const double ix = __builtin_fabs(static_cast<double>(x));
   const double iy = __builtin_fabs(static_cast<double>(int64_t{y} * vertical_tenths));
   const double quotient = (ix < iy ? ix : iy) / (ix > iy ? ix : iy);
+  const ChartPoint p = scale(x, y, vertical_weight);
   if (!arctan2_tier1(p.v, p.u, quotient, static_cast<uint32_t>(y) >> 31,
                      static_cast<uint32_t>(x) >> 31, a)) [[unlikely]]
     return chart_levels_any(x, y, vertical_weight, vertical_tenths, levels);
