@@ -115,11 +115,12 @@ inline void place_levels(const ChartPoint& p, double a, int32_t x, int32_t y,
 
 // Whether the caller rounds to nearest, told by two sums: 1 + 0.75 2^-52
 // rounds to 1 + 2^-52 when rounding to nearest or upward and to 1 otherwise,
-// 1 + 0.25 2^-52 to 1 except upward. The build keeps both to run time
-// (-frounding-math; WebAssembly, built without it, only rounds to nearest).
+// 1 + 0.25 2^-52 to 1 except upward; only to nearest is the first the
+// larger. The build keeps both to run time (-frounding-math; WebAssembly,
+// built without it, only rounds to nearest).
 inline bool rounds_to_nearest() {
   const double three_quarters = 1.0 + 0x1.8p-53, one_quarter = 1.0 + 0x1p-54;
-  return three_quarters != one_quarter;
+  return three_quarters > one_quarter;
 }
 }  // namespace
 
