@@ -906,8 +906,8 @@ constexpr double kTier1Err = 0x1.8p-66;
 // of z (tier1_given_quotient.gappa), not 2^-53 z. Only the cubic part on
 // th instead of t sees it: that term's share from z grows five-fold, its
 // bound (i >= 1) from 65 to 113 2^-73 z, the total from 93 to 140 2^-73 z,
-// 2^-65.52 of the result. The scripts above take any q within 5 2^-53 z
-// of z, so tier1_test.gappa proves the same margin for both quotients.
+// 2^-65.52 of the result. The scripts above take any q within 5.0001 2^-53
+// z of z, so tier1_test.gappa proves the same margin for both quotients.
 constexpr double kTier1ErrGiven = kTier1Err;
 constexpr double kToMultipleOf128th = 0x1.8p45;
 
