@@ -344,8 +344,8 @@ int32_t random_coordinate(Random& rng) {
 // exports' weights.
 TEST(Atan2Tiers, ChartQuotient) {
   constexpr int64_t kGrid = 2 * 511 * 511;
-  const int64_t random = count_from_env("VELMAR_ATAN2_CHART_RANDOM", 200000);
-  const GivenRun run = run_given(kGrid + random, [](int64_t k, GivenRun& run) {
+  constexpr int64_t kRandom = 200000;
+  const GivenRun run = run_given(kGrid + kRandom, [](int64_t k, GivenRun& run) {
     const int32_t tenths = 1 + static_cast<int32_t>(k % 2);
     int32_t x, y;
     if (k < kGrid) {
