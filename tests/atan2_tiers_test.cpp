@@ -267,13 +267,14 @@ struct GivenRun {
 
   // arctan2_tier1(y, x, q) with q the quotient for n = min(|x|, |y|) and
   // d = max(|x|, |y|): q must lie within the allowed distance of n/d, and a
-  // decided result must be MPFR's RN atan2(y, x).
-  void check(double y, double x, double q, const std::string& what) {
+  // decided result must be MPFR's RN atan2(y, x). what() names the point.
+  template <typename What>
+  void check(double y, double x, double q, What what) {
     const double ay = std::fabs(y), ax = std::fabs(x);
     const double units = quotient_error_units(q, std::min(ay, ax), std::max(ay, ax));
     quotient_units = std::max(quotient_units, units);
     if (!(units <= kGivenQuotientUnits))
-      bad.add(what + ": quotient " + hex(q) + " is " + std::to_string(units) + " 2^-53 off");
+      bad.add(what() + ": quotient " + hex(q) + " is " + std::to_string(units) + " 2^-53 off");
     observed_y = y;
     observed_x = x;
     double r;
@@ -282,7 +283,7 @@ struct GivenRun {
       ++decided;
       const double want = mpfr_atan2_rn(y, x);
       if (!same_double(r, want))
-        bad.add(what + ": tier 1 from " + hex(q) + " gave " + hex(r) + ", MPFR " + hex(want));
+        bad.add(what() + ": tier 1 from " + hex(q) + " gave " + hex(r) + ", MPFR " + hex(want));
     }
   }
 
@@ -362,13 +363,15 @@ TEST(Atan2Tiers, ChartQuotient) {
     const double ix = std::fabs(static_cast<double>(x));
     const double iy = std::fabs(static_cast<double>(int64_t{y} * tenths));
     const double q0 = std::min(ix, iy) / std::max(ix, iy);
-    run.check(v, u, q0,
-              "chart (" + std::to_string(x) + ", " + std::to_string(y) + "), tenths " +
-                  std::to_string(tenths));
+    run.check(v, u, q0, [=] {
+      return "chart (" + std::to_string(x) + ", " + std::to_string(y) + "), tenths " +
+             std::to_string(tenths);
+    });
   });
   expect_given(run, "chart points");
-  // Its first step decides all but about 2^-10 of the points (the margin
-  // over ulp/2 of the result).
+  // Tier 1 refuses only results within its margin, 2^-64 of the result, of
+  // a midpoint between doubles: 2^-11 to 2^-10 of them (at most half an ulp,
+  // 2^-54 to 2^-53 of the result, away).
   EXPECT_GE(run.decided, run.points - run.points / 200);
 }
 
@@ -376,8 +379,8 @@ TEST(Atan2Tiers, ChartQuotient) {
 // (within the first step's window), whose results lie closest to midpoints
 // between doubles, tier 1 from RN(n/d) and from the quotients furthest from
 // n/d below and above (up to 1) that are still within 5.0001 2^-53 of it (a
-// few units of q away). A margin too small for such quotients decides some of these
-// wrongly; and the rounding test must refuse some of them.
+// few units of q away). A margin too small for such quotients decides some
+// of these wrongly; and the rounding test must refuse some of them.
 TEST(Atan2Tiers, GivenQuotientAtTheBound) {
   std::vector<std::pair<double, double>> pairs;
   for (const auto& [y, x] : hard_pairs()) {
@@ -389,7 +392,7 @@ TEST(Atan2Tiers, GivenQuotientAtTheBound) {
     const auto [y, x] = pairs[k];
     const double n = std::min(std::fabs(y), std::fabs(x)), d = std::max(std::fabs(y), std::fabs(x));
     const double q = n / d;
-    const std::string what = "atan2(" + hex(y) + ", " + hex(x) + ")";
+    const auto what = [=] { return "atan2(" + hex(y) + ", " + hex(x) + ")"; };
     run.check(y, x, q, what);
     for (const double toward : {0.0, 1.0}) {  // a quotient is at most 1
       double furthest = q;
