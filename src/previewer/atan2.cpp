@@ -902,11 +902,13 @@ constexpr double kTier2Err = 0x1.8p-100;
 constexpr u64 kWindowLow = u64{1023 - 128} << 52;  // 2^-128
 constexpr u64 kWindowSpan = u64{256} << 52;        // up to 2^128; a power of two
 constexpr double kTier1Err = 0x1.8p-66;
-// The margin when the caller gives the quotient (arctan2_tier1): q within
-// 5.0001 2^-53 z of z instead of 2^-53 z multiplies the terms from z above
-// by five; proved by the same scripts with that quotient
-// (tier1_*_given.gappa).
-constexpr double kTier1ErrGiven = 0x1p-64;
+// Given quotient (arctan2_tier1): the chart path's q lies within 5 2^-53 z
+// of z (tier1_given_quotient.gappa), not 2^-53 z. Only the cubic part on
+// th instead of t sees it: that term's share from z grows five-fold, its
+// bound (i >= 1) from 65 to 113 2^-73 z, the total from 93 to 140 2^-73 z,
+// 2^-65.52 of the result. The scripts above take any q within 5.0001 2^-53
+// z of z, so tier1_test.gappa proves the same margin for both quotients.
+constexpr double kTier1ErrGiven = kTier1Err;
 constexpr double kToMultipleOf128th = 0x1.8p45;
 
 // The sign of y and S of step 1 together, as a sign mask for each row
