@@ -233,15 +233,15 @@ TEST(Atan2Tiers, ErrorBounds) {
 }
 
 // The chart exports' start of the arc tangent (chart_levels, rounding to
-// nearest): tier 1 from a quotient the caller gives, with the margin
-// kTier1ErrGiven, which covers any quotient within 5.0001 2^-53 z of
-// z = min(|u|, |v|)/max(|u|, |v|). The chart's quotient is that of the
+// nearest): tier 1 from a quotient the caller gives, whose proofs take any
+// quotient within 5.0001 2^-53 z of z = min(|u|, |v|)/max(|u|, |v|). The
+// chart's quotient is that of the
 // integers, min(|x|, |t y|)/max(|x|, |t y|) with t = 2 for mcafunc1's
 // vertical weight 0.2 and 1 for mcafunc6's 0.1.
 constexpr double kGivenQuotientUnits = 5.0001;  // in units of 2^-53 z
 // The bound tier 1's approximation must stay below, relative, from such a
-// quotient: until its proof settles a smaller one, the margin itself.
-const double kTier1GivenLog2Bound = std::log2(kTier1ErrGiven);
+// quotient: 140 2^-73 z with z <= 1.2739 |result| (tier1_test.gappa).
+constexpr double kTier1GivenLog2Bound = -65.52;
 
 // |q - n/d| / (n/d) in units of 2^-53, for positive n <= d: q d - n is
 // exact at 320 bits (q d has 106 bits and lies near n).

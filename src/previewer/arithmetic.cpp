@@ -138,8 +138,8 @@ void chart_levels(int32_t x, int32_t y, double vertical_weight, int32_t vertical
   // v = f(tenths y) with f(k) = RN(RN(0.1 k)/255), and f(-k) = -f(k). The
   // quotient of the smaller magnitude by the larger is then that of
   // min(|x|, |tenths y|) by the other (f is increasing), and RN of it lies
-  // within 5.0001 2^-53 of v/u's or u/v's: two roundings in each of f's
-  // values and one in the quotient (tier1_given_quotient.gappa). Only the
+  // within 5 2^-53 of v/u's or u/v's, relative: two roundings in each of
+  // f's values and one in the quotient (tier1_given_quotient.gappa). Only the
   // arc tangent's result matters, and rounding to nearest it is the same
   // double from either quotient. Other rounding modes take the general way,
   // whose steps, and so whose bits, stay those of arctan2.
