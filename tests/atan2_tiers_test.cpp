@@ -233,16 +233,15 @@ TEST(Atan2Tiers, ErrorBounds) {
 }
 
 // The chart exports' start of the arc tangent (chart_levels, rounding to
-// nearest): tier 1 from a quotient the caller gives, with the margin
-// kTier1ErrGiven, which the tier 1 proofs establish for any quotient within
-// 5.0001 2^-53 z of z = min(|u|, |v|)/max(|u|, |v|). The chart's quotient is
-// that of the integers, min(|x|, |t y|)/max(|x|, |t y|) with t = 2 for
-// mcafunc1's vertical weight 0.2 and 1 for mcafunc6's 0.1, within 5 2^-53 z
-// of z (tier1_given_quotient.gappa). Both in units of 2^-53 z:
+// nearest): tier 1 from a quotient the caller gives, with the same margin,
+// which its proofs establish for any quotient within 5.0001 2^-53 z of
+// z = min(|u|, |v|)/max(|u|, |v|). The chart's quotient is that of the
+// integers, min(|x|, |t y|)/max(|x|, |t y|) with t = 2 for mcafunc1's
+// vertical weight 0.2 and 1 for mcafunc6's 0.1, within 5 2^-53 z of z
+// (tier1_given_quotient.gappa). Both in units of 2^-53 z:
 constexpr double kGivenQuotientUnits = 5.0001, kChartQuotientUnits = 5.0;
-// The bound on tier 1's approximation, relative, from such a quotient:
-// 140 2^-73 z (tier1_series.gappa and the i = 0 scripts), z <= 1.2739 times
-// the result.
+// The bound tier 1's approximation must stay below, relative, from such a
+// quotient: 140 2^-73 z with z <= 1.2739 |result| (tier1_test.gappa).
 constexpr double kTier1GivenLog2Bound = -65.52;
 
 // |q - n/d| / (n/d) in units of 2^-53, for positive n <= d: q d - n is
