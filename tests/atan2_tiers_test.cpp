@@ -266,6 +266,184 @@ TEST(Atan2Tiers, ErrorBounds) {
   EXPECT_GT(all.log2_error[2], -1000.0) << "tier 2 never seen";
 }
 
+// The chart exports' start of the arc tangent (chart_levels, rounding to
+// nearest): tier 1 from a quotient the caller gives, with the same margin,
+// which its proofs establish for any quotient within 5.0001 2^-53 z of
+// z = min(|u|, |v|)/max(|u|, |v|). The chart's quotient is that of the
+// integers, min(|x|, |t y|)/max(|x|, |t y|) with t = 2 for mcafunc1's
+// vertical weight 0.2 and 1 for mcafunc6's 0.1, within 5 2^-53 z of z
+// (tier1_given_quotient.gappa). Both in units of 2^-53 z:
+constexpr double kGivenQuotientUnits = 5.0001, kChartQuotientUnits = 5.0;
+// The bound tier 1's approximation must stay below, relative, from such a
+// quotient: 140 2^-73 z with z <= 1.2739 |result| (tier1_test.gappa).
+constexpr double kTier1GivenLog2Bound = -65.52;
+
+// |q - n/d| / (n/d) in units of 2^-53, for positive n <= d: q d - n is
+// exact at 320 bits (q d has 106 bits and lies near n).
+double quotient_error_units(double q, double n, double d) {
+  thread_local MpfrScratch<1> s(320);
+  mpfr_t& e = s.v[0];
+  mpfr_set_d(e, q, MPFR_RNDN);
+  mpfr_mul_d(e, e, d, MPFR_RNDN);
+  mpfr_sub_d(e, e, n, MPFR_RNDN);
+  mpfr_div_d(e, e, n, MPFR_RNDN);
+  mpfr_mul_2ui(e, e, 53, MPFR_RNDN);
+  return std::fabs(mpfr_get_d(e, MPFR_RNDN));
+}
+
+// What a run of arctan2_tier1 found: the largest relative error of tier 1's
+// approximation (worst.log2_error[1]) and of the quotient given, how many
+// points tier 1 decided, and the failures.
+struct GivenRun {
+  Worst worst;
+  double quotient_units = 0;
+  int64_t points = 0, decided = 0;
+  Mismatches bad;
+
+  // arctan2_tier1(y, x, q) with q the quotient for n = min(|x|, |y|) and
+  // d = max(|x|, |y|): q must lie within the allowed distance of n/d, and a
+  // decided result must be MPFR's RN atan2(y, x). what() names the point.
+  template <typename What>
+  void check(double y, double x, double q, What what) {
+    const double ay = std::fabs(y), ax = std::fabs(x);
+    const double units = quotient_error_units(q, std::min(ay, ax), std::max(ay, ax));
+    quotient_units = std::max(quotient_units, units);
+    if (!(units <= kGivenQuotientUnits))
+      bad.add(what() + ": quotient " + hex(q) + " is " + std::to_string(units) + " 2^-53 off");
+    observed_y = y;
+    observed_x = x;
+    double r;
+    ++points;
+    if (arctan2_tier1(y, x, q, std::signbit(y), std::signbit(x), r)) {
+      ++decided;
+      const double want = mpfr_atan2_rn(y, x);
+      if (!same_double(r, want))
+        bad.add(what() + ": tier 1 from " + hex(q) + " gave " + hex(r) + ", MPFR " + hex(want));
+    }
+  }
+
+  void merge(const GivenRun& o) {
+    worst.log2_error[1] = std::max(worst.log2_error[1], o.worst.log2_error[1]);
+    quotient_units = std::max(quotient_units, o.quotient_units);
+    points += o.points;
+    decided += o.decided;
+  }
+};
+
+template <typename Body>
+GivenRun run_given(int64_t count, Body body) {
+  const std::vector<GivenRun> parts = parallel_chunks<GivenRun>(
+      0, count,
+      [&](int64_t b, int64_t e) {
+        GivenRun run;
+        worst = &run.worst;
+        hook.observe = record;
+        for (int64_t k = b; k < e; ++k) body(k, run);
+        hook.observe = nullptr;
+        return run;
+      },
+      std::max<int64_t>(1, count / hardware_threads() + 1));
+  GivenRun all;
+  std::vector<Mismatches> bads;
+  for (const GivenRun& run : parts) {
+    all.merge(run);
+    bads.push_back(run.bad);
+  }
+  all.bad = Mismatches::merge(bads);
+  return all;
+}
+
+void expect_given(const GivenRun& run, const char* what) {
+  printf("%s: %lld points, tier 1 decided %lld; largest quotient error %.4f 2^-53, tier 1's"
+         " largest relative error 2^%.2f (bound 2^%.2f)\n",
+         what, (long long)run.points, (long long)run.decided, run.quotient_units,
+         run.worst.log2_error[1], kTier1GivenLog2Bound);
+  EXPECT_EQ(run.bad.count, 0u) << run.bad.report();
+  EXPECT_LE(run.quotient_units, kGivenQuotientUnits);
+  EXPECT_LT(run.worst.log2_error[1], kTier1GivenLog2Bound);
+  EXPECT_GT(run.worst.log2_error[1], -1000.0) << "tier 1 never seen";
+}
+
+// A nonzero 32-bit coordinate: half uniform over all of them, half with
+// their bits shifted right by 1 to 31, so that every magnitude, and so
+// every quotient down to 2^-32, comes up.
+int32_t random_coordinate(Random& rng) {
+  const uint64_t r = rng();
+  const int shift = (r >> 32) % 2 ? 0 : static_cast<int>((r >> 33) % 31) + 1;
+  const int32_t c = static_cast<int32_t>(static_cast<uint32_t>(r)) >> shift;
+  return c != 0 ? c : 1;
+}
+
+// The chart's own quotient, u and v as chart_levels computes them, on every
+// chart point with |x|, |y| <= 255 off the axes (the axes go the general
+// way) and on random points over all 32-bit coordinates, each with both
+// exports' weights.
+TEST(Atan2Tiers, ChartQuotient) {
+  constexpr int64_t kGrid = 2 * 511 * 511;
+  constexpr int64_t kRandom = 200000;
+  const GivenRun run = run_given(kGrid + kRandom, [](int64_t k, GivenRun& run) {
+    const int32_t tenths = 1 + static_cast<int32_t>(k % 2);
+    int32_t x, y;
+    if (k < kGrid) {
+      x = static_cast<int32_t>(k / 2 % 511) - 255;
+      y = static_cast<int32_t>(k / 2 / 511) - 255;
+      if (x == 0 || y == 0) return;
+    } else {
+      Random rng = Random::for_case(kSeed + 5, static_cast<uint64_t>(k));
+      x = random_coordinate(rng);
+      y = random_coordinate(rng);
+    }
+    const double u = (static_cast<double>(x) * 0.1) / 255.0;
+    const double v = (static_cast<double>(y) * (tenths == 2 ? 0.2 : 0.1)) / 255.0;
+    const double ix = std::fabs(static_cast<double>(x));
+    const double iy = std::fabs(static_cast<double>(int64_t{y} * tenths));
+    const double q0 = std::min(ix, iy) / std::max(ix, iy);
+    run.check(v, u, q0, [=] {
+      return "chart (" + std::to_string(x) + ", " + std::to_string(y) + "), tenths " +
+             std::to_string(tenths);
+    });
+  });
+  expect_given(run, "chart points");
+  EXPECT_LE(run.quotient_units, kChartQuotientUnits);
+  // Tier 1 refuses only results within its margin, 1.5 2^-66 of the result,
+  // of a midpoint between doubles, which lies at most half an ulp (2^-54 to
+  // 2^-53 of the result) away: 2^-12.4 to 2^-11.4 of them.
+  EXPECT_GE(run.decided, run.points - run.points / 1000);
+}
+
+// The margin against quotients at the allowed distance: on the hard cases
+// (within the first step's window), whose results lie closest to midpoints
+// between doubles, tier 1 from RN(n/d) and from the quotients furthest from
+// n/d below and above (up to 1) that are still within 5.0001 2^-53 of it (a
+// few units of q away). A margin too small for such quotients decides some
+// of these wrongly; and the rounding test must refuse some of them.
+TEST(Atan2Tiers, GivenQuotientAtTheBound) {
+  std::vector<std::pair<double, double>> pairs;
+  for (const auto& [y, x] : hard_pairs()) {
+    const double ay = std::fabs(y), ax = std::fabs(x);
+    if (ay >= 0x1p-128 && ay < 0x1p128 && ax >= 0x1p-128 && ax < 0x1p128) pairs.push_back({y, x});
+  }
+  ASSERT_GT(pairs.size(), 10000u);
+  const GivenRun run = run_given(static_cast<int64_t>(pairs.size()), [&](int64_t k, GivenRun& run) {
+    const auto [y, x] = pairs[k];
+    const double n = std::min(std::fabs(y), std::fabs(x)), d = std::max(std::fabs(y), std::fabs(x));
+    const double q = n / d;
+    const auto what = [=] { return "atan2(" + hex(y) + ", " + hex(x) + ")"; };
+    run.check(y, x, q, what);
+    for (const double toward : {0.0, 1.0}) {  // a quotient is at most 1
+      double furthest = q;
+      for (double next = std::nextafter(q, toward);
+           next != furthest && quotient_error_units(next, n, d) <= kGivenQuotientUnits;
+           next = std::nextafter(next, toward))
+        furthest = next;
+      if (furthest != q) run.check(y, x, furthest, what);
+    }
+  });
+  expect_given(run, "hard cases");
+  EXPECT_GT(run.points, 2 * static_cast<int64_t>(pairs.size()));
+  EXPECT_LT(run.decided, run.points) << "the rounding test never refused";
+}
+
 // Tier 3's word arithmetic, built from 32-bit halves, against the same
 // operations on the compiler's 128-bit integers, on random words and on the
 // words where carries and halves meet.

@@ -1,9 +1,9 @@
 # Tests every cross build has: its results under each rounding mode against
-# those of the x86-64 Linux build.
+# those of the x86-64 Linux build, and those against the stored digests.
 include(${PROJECT_SOURCE_DIR}/cmake/VelmarNativeDigest.cmake)
 velmar_native_digest(velmar_native_digest velmar_digest)
 add_test(NAME digest.SameAsX86_64Linux
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/compare_digests.sh
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/compare_digests.sh ${VELMAR_STORED_DIGESTS}
                  ${velmar_native_digest}
                  ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:velmar_digest>)
 

@@ -112,20 +112,46 @@ inline void place_levels(const ChartPoint& p, double a, int32_t x, int32_t y,
   const ChartPoint p = scale(x, y, vertical_weight);
   place_levels(p, arctan2(p.v, p.u), x, y, vertical_tenths, levels);
 }
+
+// Whether the caller rounds to nearest, told by two sums: 1 + 0.75 2^-52
+// rounds to 1 + 2^-52 when rounding to nearest or upward and to 1 otherwise,
+// 1 + 0.25 2^-52 to 1 except upward; only to nearest is the first the
+// larger. The build keeps both to run time (-frounding-math; WebAssembly,
+// built without it, only rounds to nearest).
+inline bool rounds_to_nearest() {
+  const double three_quarters = 1.0 + 0x1.8p-53, one_quarter = 1.0 + 0x1p-54;
+  return three_quarters > one_quarter;
+}
 }  // namespace
 
 void chart_levels(int32_t x, int32_t y, double vertical_weight, int32_t vertical_tenths,
                   double *levels) {
-  const ChartPoint p = scale(x, y, vertical_weight);
   // A nonzero 32-bit coordinate scales to a magnitude in [0.1/255,
   // 2^31 0.2/255], inside the arc tangent's first step's window, with the
   // sign of the integer. That step decides nearly every point; the rest,
   // and points on an axis, go the general way, which repeats the scaling.
   // So this path calls nothing and saves nothing across a call.
+  //
+  // Rounding to nearest, the arc tangent starts from the quotient of the
+  // integers instead of that of u and v, so that its first division runs
+  // beside the scaling's: 0.2 is 2 times 0.1 exactly, so u = f(x) and
+  // v = f(tenths y) with f(k) = RN(RN(0.1 k)/255), and f(-k) = -f(k). The
+  // quotient of the smaller magnitude by the larger is then that of
+  // min(|x|, |tenths y|) by the other (f is increasing), and RN of it lies
+  // within 5 2^-53 of v/u's or u/v's, relative: two roundings in each of
+  // f's values and one in the quotient (tier1_given_quotient.gappa). Only the
+  // arc tangent's result matters, and rounding to nearest it is the same
+  // double from either quotient. Other rounding modes take the general way,
+  // whose steps, and so whose bits, stay those of arctan2.
   double a;
-  if (x == 0 || y == 0 ||
-      !arctan2_tier1(p.v, p.u, static_cast<uint32_t>(y) >> 31, static_cast<uint32_t>(x) >> 31, a))
-      [[unlikely]]
+  if (x == 0 || y == 0 || !rounds_to_nearest()) [[unlikely]]
+    return chart_levels_any(x, y, vertical_weight, vertical_tenths, levels);
+  const double ix = __builtin_fabs(static_cast<double>(x));
+  const double iy = __builtin_fabs(static_cast<double>(int64_t{y} * vertical_tenths));
+  const double quotient = (ix < iy ? ix : iy) / (ix > iy ? ix : iy);
+  const ChartPoint p = scale(x, y, vertical_weight);
+  if (!arctan2_tier1(p.v, p.u, quotient, static_cast<uint32_t>(y) >> 31,
+                     static_cast<uint32_t>(x) >> 31, a)) [[unlikely]]
     return chart_levels_any(x, y, vertical_weight, vertical_tenths, levels);
   place_levels(p, a, x, y, vertical_tenths, levels);
 }

@@ -858,13 +858,16 @@ constexpr double kTier2Err = 0x1.8p-100;
 // kind of step 1. Every signed quantity below carries the final sign, that of
 // y times S: the table row is signed already, the rest takes the row's sign
 // mask. The result needs no sign change at the end.
-//  Breakpoint: q = RN(n/d) in [0, 1]; adding 1.5 2^45, whose ulp is 2^-7,
+//  Quotient: q = RN(n/d) in [0, 1], within 2^-53 z of z, or one the caller
+//    gives (arctan2_tier1: the chart's, from its integers) within 5.0001
+//    2^-53 z of z: the same steps follow either.
+//  Breakpoint: adding 1.5 2^45, whose ulp is 2^-7, to q
 //    rounds it to c = i/128, i in [0, 128], the index read from the low bits
 //    of the sum; |q - c| <= 2^-8, so |z - c| <= 2^-8 (1 + 2^-45).
 //  Quick quotient th = RN((q - c)/RN(1 + RN(c q))), from q rather than from
 //    the exact numerator so that its division starts early: q - c is exact
-//    (Sterbenz, as in reduction), q within 2^-53 z of z, and the rest is
-//    three roundings: |th - t| <= 1.5 2^-52 |t| + 2^-53 z.
+//    (Sterbenz, as in reduction), and the rest is three roundings:
+//    |th - t| <= 1.5 2^-52 |t| + 2^-53 z for q = RN(n/d).
 //  t = ths + tl with ths the 26 high bits of th and tl = (num - ths (den +
 //    den_lo))/den: num = a - b, a = n - c dh and b = c dl exact as in
 //    reduction; den = d + c nh (c nh exact), den_lo = c nh - (den - d)
@@ -893,12 +896,16 @@ constexpr double kTier2Err = 0x1.8p-100;
 //    that term add up to base.hi + ths; the table (2^-106 of |B + S atan c| <=
 //    2.0001 |result|) and the rounding of the term plus base.lo: 2^-103.5.
 //  Together below 2^-66.1, and the test's margin 1.5 2^-66 covers it with the
-//  rounding of the margin itself.
-// Proved by Gappa (src/previewer/proofs): tier1_series.gappa (i >= 1) and
-// tier1_quotient0, tier1_series0, tier1_tiny0.gappa (i = 0) bound the
-// quotient, its correction and the cubic part against z (at most 91 2^-73
-// z), tier1_test.gappa the result and the rounding test with this margin,
-// the test's own sums included.
+//  rounding of the margin itself. A given quotient within 5.0001 2^-53 z
+//  makes the cubic part's share from z five times larger, and these bounds
+//  would sum to 1.56 2^-66; the proofs follow q's error through the exact
+//  derivative of t instead, and find 2^-65.52, inside the same margin.
+// Proved by Gappa (src/previewer/proofs) for any q within 5.0001 2^-53 z of
+// z: tier1_series.gappa (i >= 1) and tier1_quotient0, tier1_series0,
+// tier1_tiny0.gappa (i = 0) bound the quotient, its correction and the
+// cubic part against z (at most 139 and 115 2^-73 z), tier1_test.gappa the
+// result and the rounding test with this margin, the test's own sums
+// included.
 constexpr u64 kWindowLow = u64{1023 - 128} << 52;  // 2^-128
 constexpr u64 kWindowSpan = u64{256} << 52;        // up to 2^128; a power of two
 constexpr double kTier1Err = 0x1.8p-66;
@@ -908,10 +915,10 @@ constexpr double kToMultipleOf128th = 0x1.8p45;
 // k + 4 (y < 0) of the base table.
 constexpr double kRowSign[8] = {0.0, -0.0, -0.0, 0.0, -0.0, 0.0, 0.0, -0.0};
 
-// Tier 1 alone: true, with the result in `result`, when its rounding test
-// decides; false otherwise, with the breakpoint's index in `index`.
-inline bool tier1(double n, double d, unsigned row, double& result, unsigned& index) {
-  const double q = n / d;
+// Tier 1 alone, from a quotient q of n/d as above: true, with the result in
+// `result`, when its rounding test decides; false otherwise, with the
+// breakpoint's index in `index`.
+inline bool tier1(double n, double d, double q, unsigned row, double& result, unsigned& index) {
   const double k = q + kToMultipleOf128th;
   const double c = k - kToMultipleOf128th;
   const unsigned i = static_cast<unsigned>(bits_of(k)) & 0xff;
@@ -946,7 +953,7 @@ inline bool tier1(double n, double d, unsigned row, double& result, unsigned& in
 inline double reduce(double n, double d, unsigned row) {
   double result;
   unsigned i;
-  if (tier1(n, d, row, result, i)) [[likely]]
+  if (tier1(n, d, n / d, row, result, i)) [[likely]]
     return result;
   return tier2(n, d, row & 3, i, u64{row >> 2} << 63);
 }
@@ -1000,14 +1007,14 @@ double arctan2(double y, double x) {
   return reduce(n, d, kind | static_cast<unsigned>(bits_of(y) >> 63) << 2);
 }
 
-bool arctan2_tier1(double y, double x, unsigned y_negative, unsigned x_negative,
-                   double& result) {
+bool arctan2_tier1(double y, double x, double quotient, unsigned y_negative,
+                   unsigned x_negative, double& result) {
   const double ay = __builtin_fabs(y), ax = __builtin_fabs(x);
   const double n = ax < ay ? ax : ay;
   const double d = ax > ay ? ax : ay;
   const unsigned kind = x_negative | (ay > ax ? 2u : 0u);
   unsigned i;
-  return tier1(n, d, kind | y_negative << 2, result, i);
+  return tier1(n, d, quotient, kind | y_negative << 2, result, i);
 }
 
 }  // namespace velmar
