@@ -194,6 +194,13 @@ struct MpfrScratch {
 
 thread_local double observed_y, observed_x;
 thread_local bool exact_known;  // |atan2| of the observed pair is in the scratch
+
+// The pair that `record` measures the next approximations against.
+void observe(double y, double x) {
+  observed_y = y;
+  observed_x = x;
+  exact_known = false;
+}
 volatile double sink;
 thread_local Worst* worst;
 
@@ -245,9 +252,7 @@ TEST(Atan2Tiers, ErrorBounds) {
             const double v = (static_cast<double>(j / 511 - 255) * (j % 2 ? 0.1 : 0.2)) / 255.0;
             p = {v, u};
           }
-          observed_y = p.first;
-          observed_x = p.second;
-          exact_known = false;
+          observe(p.first, p.second);
           sink = arctan2(p.first, p.second);
         }
         hook.observe = nullptr;
@@ -310,8 +315,7 @@ struct GivenRun {
     quotient_units = std::max(quotient_units, units);
     if (!(units <= kGivenQuotientUnits))
       bad.add(what() + ": quotient " + hex(q) + " is " + std::to_string(units) + " 2^-53 off");
-    observed_y = y;
-    observed_x = x;
+    observe(y, x);
     double r;
     ++points;
     if (arctan2_tier1(y, x, q, std::signbit(y), std::signbit(x), r)) {
