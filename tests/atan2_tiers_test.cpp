@@ -69,8 +69,29 @@ struct Forced {
   uint64_t ended[kTiers + 1] = {};
 };
 
+// MPFR's arc tangent of pair(k) for every k below count, in `known`: each
+// input set's references are computed once for all the tiers checked on it.
 template <typename Pair>
-Forced run_forced(int forced, int64_t count, Pair pair) {
+void extend_references(std::vector<double>& known, int64_t count, Pair pair) {
+  const auto first = static_cast<int64_t>(known.size());
+  if (count <= first) return;
+  const std::vector<std::vector<double>> parts = parallel_chunks<std::vector<double>>(
+      first, count,
+      [&](int64_t b, int64_t e) {
+        std::vector<double> r;
+        for (int64_t k = b; k < e; ++k) {
+          const auto [y, x] = pair(k);
+          r.push_back(mpfr_atan2_rn(y, x));
+        }
+        return r;
+      },
+      std::max<int64_t>(1, (count - first) / hardware_threads() + 1));
+  for (const std::vector<double>& r : parts) known.insert(known.end(), r.begin(), r.end());
+}
+
+// The results for pair(k), k < count, checked against want_of(k), MPFR's.
+template <typename Pair, typename Want>
+Forced run_forced(int forced, int64_t count, Pair pair, Want want_of) {
   std::vector<Forced> parts = parallel_chunks<Forced>(
       0, count,
       [&](int64_t b, int64_t e) {
@@ -79,7 +100,7 @@ Forced run_forced(int forced, int64_t count, Pair pair) {
         for (int64_t k = b; k < e; ++k) {
           const auto [y, x] = pair(k);
           hook.ended = 0;
-          const double got = arctan2(y, x), want = mpfr_atan2_rn(y, x);
+          const double got = arctan2(y, x), want = want_of(k);
           ++f.ended[hook.ended];
           if (!same_double(got, want))
             f.bad.add("tier " + std::to_string(forced) + ": atan2(" + hex(y) + ", " + hex(x) +
@@ -123,9 +144,13 @@ constexpr Share kShare[kTiers + 1] = {{1, 0},      {1, 300000}, {1, 300000}, {1,
 TEST_P(ForcedTier, HardCases) {
   const auto pairs = hard_pairs();
   ASSERT_GT(pairs.size(), 20000u);
+  static std::vector<double> references;
+  extend_references(references, static_cast<int64_t>(pairs.size()),
+                    [&](int64_t k) { return pairs[k]; });
   const int stride = kShare[GetParam()].hard_stride;
   const Forced f = run_forced(GetParam(), (static_cast<int64_t>(pairs.size()) + stride - 1) / stride,
-                              [&](int64_t k) { return pairs[k * stride]; });
+                              [&](int64_t k) { return pairs[k * stride]; },
+                              [&](int64_t k) { return references[k * stride]; });
   expect_forced(GetParam(), f, "hard cases");
   if (GetParam() < 3) EXPECT_GT(f.ended[3], 0u) << "the rounding test never refused";
 }
@@ -134,10 +159,14 @@ TEST_P(ForcedTier, RandomPairs) {
   const int64_t count = GetParam() <= 3 ? count_from_env("VELMAR_ATAN2_TIER_RANDOM", kShare[GetParam()].random)
                                         : kShare[GetParam()].random;
   printf("random pairs: %lld, seed 0x%llx\n", (long long)count, (unsigned long long)kSeed);
-  const Forced f = run_forced(GetParam(), count, [](int64_t k) {
+  const auto pair = [](int64_t k) {
     Random rng = Random::for_case(kSeed, static_cast<uint64_t>(k));
     return random_pair(rng);
-  });
+  };
+  static std::vector<double> references;  // of the first pairs, for every tier
+  extend_references(references, count, pair);
+  const Forced f = run_forced(GetParam(), count, pair,
+                              [&](int64_t k) { return references[k]; });
   expect_forced(GetParam(), f, "random pairs");
 }
 
