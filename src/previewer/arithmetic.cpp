@@ -134,7 +134,8 @@ void chart_levels(int32_t x, int32_t y, double vertical_weight, int32_t vertical
   //
   // Rounding to nearest, the arc tangent starts from the quotient of the
   // integers instead of that of u and v, so that its first division runs
-  // beside the scaling's: 0.2 is 2 times 0.1 exactly, so u = f(x) and
+  // beside the scaling's (written before them: the divider takes the oldest
+  // division that is ready). 0.2 is 2 times 0.1 exactly, so u = f(x) and
   // v = f(tenths y) with f(k) = RN(RN(0.1 k)/255), and f(-k) = -f(k). The
   // quotient of the smaller magnitude by the larger is then that of
   // min(|x|, |tenths y|) by the other (f is increasing), and RN of it lies
