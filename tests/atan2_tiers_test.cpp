@@ -547,6 +547,18 @@ struct Mpz {
   Mpz(const Words& a, int words) : Mpz() { mpz_import(z, words, -1, 8, 0, 0, a.w); }
 };
 
+// RN(v 2^e) for the words of v, by MPFR.
+double rounded_scaled(const Words& v, int words, int e) {
+  const Mpz zv(v, words);
+  mpfr_t f;
+  mpfr_init2(f, 53);
+  mpfr_set_z(f, zv.z, MPFR_RNDN);
+  mpfr_mul_2si(f, f, e, MPFR_RNDN);
+  const double r = mpfr_get_d(f, MPFR_RNDN);
+  mpfr_clear(f);
+  return r;
+}
+
 bool equals(const Words& a, const Mpz& want, int words) {
   const Mpz got(a, words);
   return mpz_cmp(got.z, want.z) == 0;
@@ -645,13 +657,7 @@ TEST(Atan2Fixed, WideArithmetic) {
         // A scale that keeps the result normal: v 2^e in [2^-500, 2^500).
         const Mpz zv(v, words);
         const int e = static_cast<int>(rng() % 1000) - 500 - static_cast<int>(mpz_sizeinbase(zv.z, 2));
-        mpfr_t f;
-        mpfr_init2(f, 53);
-        mpfr_set_z(f, zv.z, MPFR_RNDN);
-        mpfr_mul_2si(f, f, e, MPFR_RNDN);
-        const double want_d = mpfr_get_d(f, MPFR_RNDN);
-        mpfr_clear(f);
-        check(same_double(wide_round(v, e, words), want_d), "wide_round", words);
+        check(same_double(wide_round(v, e, words), rounded_scaled(v, words, e)), "wide_round", words);
       }
     }
   }
@@ -783,13 +789,7 @@ TEST(Atan2Tiers, RoundingTestsRefuseNearMidpoints) {
         wide_shift_left(v, s, kLastStepWords);
         if (off >= 0) wide_add_small(v, static_cast<u64>(off), kLastStepWords);
         else wide_sub_small(v, static_cast<u64>(-off), kLastStepWords);
-        const Mpz zv(v, words ? words : 3);
-        mpfr_t f;
-        mpfr_init2(f, 53);
-        mpfr_set_z(f, zv.z, MPFR_RNDN);
-        mpfr_mul_2si(f, f, e, MPFR_RNDN);
-        const double want = mpfr_get_d(f, MPFR_RNDN);
-        mpfr_clear(f);
+        const double want = rounded_scaled(v, words ? words : 3, e);
         const U192 v192 = {{v.w[0], v.w[1], v.w[2]}};
         double r;
         bool ok;
