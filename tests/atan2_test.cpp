@@ -177,7 +177,7 @@ TEST_F(Atan2Table, BaseAngles) {
         mpfr_atan2(v, one, c, MPFR_RNDN);
       }
       const std::string what = "row " + std::to_string(row) + ", c = " + std::to_string(i) + "/128";
-      expect_dd(tab::kBase[row][i][0], tab::kBase[row][i][1], what.c_str());
+      expect_dd(tab::kBase[i][row][0], tab::kBase[i][row][1], what.c_str());
     }
   }
   mpfr_clears(c, one, static_cast<mpfr_ptr>(nullptr));

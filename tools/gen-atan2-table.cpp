@@ -8,7 +8,9 @@
 //   kBase            B_k + S_k atan(i/128) for the four kinds k of the
 //                    result (B = 0, pi, pi/2, pi/2; S = +1, -1, -1, +1) and
 //                    i = 0..128, as double-doubles (hi = RN(v), lo = RN(v - hi));
-//                    rows 0-3 for y >= 0, rows 4-7 the same negated for y < 0.
+//                    rows 0-3 for y >= 0, rows 4-7 the same negated for y < 0,
+//                    indexed [i][row]: tier 1 knows the row long before i, so
+//                    the row's part of the address is ready when i arrives.
 //   kTier1Odd        RN(-1/3), RN(1/5), RN(-1/7), RN(1/9): the series
 //                    atan t = t + t^3 sum (-1)^(k+1) t^2k / (2k + 3).
 //   kTier2A3, A5     -1/3 and 1/5 as double-doubles, and kTier2Odd the next
@@ -90,11 +92,11 @@ int main() {
   printf("// See the generator for each table's meaning and rounding.\n");
   printf("#pragma once\n\n#include <stdint.h>\n\nnamespace velmar::atan2_table {\n\n");
 
-  printf("inline constexpr double kBase[8][129][2] = {\n");
-  for (int row = 0; row < 8; ++row) {
-    const int kind = row & 3;
+  printf("inline constexpr double kBase[129][8][2] = {\n");
+  for (int i = 0; i <= 128; ++i) {
     printf("    {\n");
-    for (int i = 0; i <= 128; ++i) {
+    for (int row = 0; row < 8; ++row) {
+      const int kind = row & 3;
       mpfr_set_ui_2exp(c, i, -7, MPFR_RNDN);
       mpfr_atan(a, c, MPFR_RNDN);
       if (kind == 1 || kind == 2) mpfr_neg(a, a, MPFR_RNDN);

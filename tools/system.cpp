@@ -300,33 +300,17 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
   }
 }
 
-void OutputFile::commit() {
-  clear_last_error();
-  std::FILE *stream = stream_;
-  stream_ = nullptr;
-  if (std::fclose(stream) != 0) fail("cannot write " + in_quotes(target_));
-  if (temporary_.empty()) return;
-  clear_last_error();
+bool OutputFile::replace_target() {
   const std::wstring wide_replaced = full_path(widened(replaced_));
   // ReplaceFileW keeps the replaced file's attributes and access control.
-  if (GetFileAttributesW(wide_replaced.c_str()) != INVALID_FILE_ATTRIBUTES
-          ? !ReplaceFileW(wide_replaced.c_str(), full_path(wide_temporary_).c_str(), nullptr,
-                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-          : !MoveFileExW(wide_temporary_.c_str(), wide_replaced.c_str(), 0)) {
-    fail("cannot replace " + in_quotes(target_));
-  }
-  temporary_pending.store(false);
-  temporary_.clear();
-  wide_temporary_.clear();
+  return GetFileAttributesW(wide_replaced.c_str()) != INVALID_FILE_ATTRIBUTES
+             ? ReplaceFileW(wide_replaced.c_str(), full_path(wide_temporary_).c_str(), nullptr,
+                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+             : MoveFileExW(wide_temporary_.c_str(), wide_replaced.c_str(), 0);
 }
 
-void OutputFile::discard() {
-  if (stream_ != nullptr) std::fclose(stream_);
-  stream_ = nullptr;
-  if (temporary_.empty()) return;
+void OutputFile::remove_temporary() {
   DeleteFileW(wide_temporary_.c_str());
-  temporary_pending.store(false);
-  temporary_.clear();
   wide_temporary_.clear();
 }
 
@@ -538,29 +522,13 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
   }
 }
 
-void OutputFile::commit() {
-  clear_last_error();
-  std::FILE *stream = stream_;
-  stream_ = nullptr;
-  if (std::fclose(stream) != 0) fail("cannot write " + in_quotes(target_));
-  if (temporary_.empty()) return;
-  if (std::rename(temporary_.c_str(), replaced_.c_str()) != 0) {
-    fail("cannot replace " + in_quotes(target_));
-  }
-  temporary_pending.store(false);
-  temporary_.clear();
+bool OutputFile::replace_target() {
+  return std::rename(temporary_.c_str(), replaced_.c_str()) == 0;
 }
 
-void OutputFile::discard() {
-  if (stream_ != nullptr) std::fclose(stream_);
-  stream_ = nullptr;
-  if (temporary_.empty()) return;
-  // Removed before it is forgotten: a signal in between removes it again,
-  // which does no harm.
-  unlink(temporary_.c_str());
-  temporary_pending.store(false);
-  temporary_.clear();
-}
+// Removed before it is forgotten: a signal in between removes it again,
+// which does no harm.
+void OutputFile::remove_temporary() { unlink(temporary_.c_str()); }
 
 #endif
 
@@ -573,6 +541,27 @@ void throw_write_error(const std::string &name, const std::string &fallback) {
 }
 
 OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::commit() {
+  clear_last_error();
+  std::FILE *stream = stream_;
+  stream_ = nullptr;
+  if (std::fclose(stream) != 0) fail("cannot write " + in_quotes(target_));
+  if (temporary_.empty()) return;
+  clear_last_error();
+  if (!replace_target()) fail("cannot replace " + in_quotes(target_));
+  temporary_pending.store(false);
+  temporary_.clear();
+}
+
+void OutputFile::discard() {
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
+  if (temporary_.empty()) return;
+  remove_temporary();
+  temporary_pending.store(false);
+  temporary_.clear();
+}
 
 void OutputFile::fail(const std::string &message) {
   const std::string reason = last_error_text();

@@ -99,6 +99,10 @@ class OutputFile {
 
  private:
   void discard();
+  // The platform's steps: the temporary file onto the target (false on
+  // failure, with the cause in the last error), and its removal.
+  bool replace_target();
+  void remove_temporary();
   // Throws Failure "`message`: cause" after discarding.
   [[noreturn]] void fail(const std::string &message);
 

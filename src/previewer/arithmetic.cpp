@@ -144,6 +144,12 @@ void chart_levels(int32_t x, int32_t y, double vertical_weight, int32_t vertical
   // arc tangent's result matters, and rounding to nearest it is the same
   // double from either quotient. Other rounding modes take the general way,
   // whose steps, and so whose bits, stay those of arctan2.
+  //
+  // f is strictly increasing on the integers up to 2^32 (0.1 k and 0.1 k'
+  // differ by at least 2^-33 of themselves there, far more than the 2^-52
+  // two roundings can take away), so |v| > |u| exactly when |tenths y| >
+  // |x|: the arc tangent's table row comes from the integers too, and its
+  // loads need not wait for the scaling's divisions.
   double a;
   if (x == 0 || y == 0 || !rounds_to_nearest()) [[unlikely]]
     return chart_levels_any(x, y, vertical_weight, vertical_tenths, levels);
@@ -152,7 +158,7 @@ void chart_levels(int32_t x, int32_t y, double vertical_weight, int32_t vertical
   const double quotient = (ix < iy ? ix : iy) / (ix > iy ? ix : iy);
   const ChartPoint p = scale(x, y, vertical_weight);
   if (!arctan2_tier1(p.v, p.u, quotient, static_cast<uint32_t>(y) >> 31,
-                     static_cast<uint32_t>(x) >> 31, a)) [[unlikely]]
+                     static_cast<uint32_t>(x) >> 31, iy > ix, a)) [[unlikely]]
     return chart_levels_any(x, y, vertical_weight, vertical_tenths, levels);
   place_levels(p, a, x, y, vertical_tenths, levels);
 }

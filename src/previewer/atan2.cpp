@@ -844,7 +844,7 @@ constexpr double kTier2Err = 0x1.8p-100;
   const double at_lo = at.lo + (t.lo + cubic.lo);
 
   const u64 sign = sign_of_atan(kind);
-  const double* base = tab::kBase[kind][i];
+  const double* base = tab::kBase[i][kind];
   const DD r = fast_two_sum(base[0], flip_sign(at.hi, sign));
   const double lo = r.lo + (base[1] + flip_sign(at_lo, sign));
   const double err = r.hi * kTier2Err;
@@ -939,7 +939,7 @@ inline bool tier1(double n, double d, double q, unsigned row, double& result, un
   const double cubic = u * (tab::kTier1Odd[0] + tab::kTier1Odd[1] * s) +
                        (u * (s * s)) * (tab::kTier1Odd[2] + tab::kTier1Odd[3] * s);
 
-  const double base_hi = tab::kBase[row][i][0], base_lo = tab::kBase[row][i][1];
+  const double base_hi = tab::kBase[i][row][0], base_lo = tab::kBase[i][row][1];
   const double hi = base_hi + th;
   const double k_lo = (ths - (hi - base_hi)) + base_lo;
   const double err = hi * kTier1Err;
@@ -1008,11 +1008,11 @@ double arctan2(double y, double x) {
 }
 
 bool arctan2_tier1(double y, double x, double quotient, unsigned y_negative,
-                   unsigned x_negative, double& result) {
+                   unsigned x_negative, unsigned y_larger, double& result) {
   const double ay = __builtin_fabs(y), ax = __builtin_fabs(x);
   const double n = ax < ay ? ax : ay;
   const double d = ax > ay ? ax : ay;
-  const unsigned kind = x_negative | (ay > ax ? 2u : 0u);
+  const unsigned kind = x_negative | y_larger << 1;
   unsigned i;
   return tier1(n, d, quotient, kind | y_negative << 2, result, i);
 }
