@@ -146,7 +146,7 @@ void chart_levels(int32_t x, int32_t y, double vertical_weight, int32_t vertical
   // whose steps, and so whose bits, stay those of arctan2.
   //
   // f is strictly increasing on the integers up to 2^32 (0.1 k and 0.1 k'
-  // differ by at least 2^-33 of themselves there, far more than the 2^-52
+  // differ by at least 2^-32 of themselves there, far more than the 2^-52
   // two roundings can take away), so |v| > |u| exactly when |tenths y| >
   // |x|: the arc tangent's table row comes from the integers too, and its
   // loads need not wait for the scaling's divisions.
