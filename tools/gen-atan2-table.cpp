@@ -21,18 +21,9 @@
 //                    series atan(t) = t * sum (-1)^k t^2k / (2k + 1).
 //   kPi*             RN(pi), RN(pi/2), RN(pi/4), RN(3pi/4), and
 //                    round(pi * 2^190), round(pi/2 * 2^190) as three words.
-//   kChartPoly       per breakpoint c = i/128, i = 0..128, the Taylor
-//                    coefficients a_k of atan(c + w) - atan(c) = sum a_k w^k,
-//                    exact rationals (in GMP) rounded once, RN to nearest even:
-//                    [0] A1h = RN(a_1) with its low 27 significand bits
-//                    cleared, [1] A1l = RN(a_1 - A1h), [2..9] RN(a_2..a_9),
-//                    [10] RN(2 a_2), [11] RN(3 a_3); zeros are +0.
-//                    proofs/chart_poly_table.py checks every entry.
 #include <stdint.h>  // before mpfr.h, which then declares mpfr_get_uj
 #include <stdio.h>
-#include <string.h>
 
-#include <gmp.h>
 #include <mpfr.h>
 
 namespace {
@@ -76,85 +67,6 @@ void to_dd(const mpfr_t v, double* hi, double* lo) {
 void print_words(const Words& w) {
   printf("{0x%016llxull, 0x%016llxull, 0x%016llxull}", (unsigned long long)w.w[0],
          (unsigned long long)w.w[1], (unsigned long long)w.w[2]);
-}
-
-// RN(q), the double nearest the rational q, ties to even (one rounding).
-double round_rational(const mpq_t q) {
-  mpfr_t r;
-  mpfr_init2(r, 53);
-  mpfr_set_q(r, q, MPFR_RNDN);
-  const double d = mpfr_get_d(r, MPFR_RNDN);  // exact: r has 53 bits
-  mpfr_clear(r);
-  return d;
-}
-
-// v with the low `bits` bits of its significand cleared.
-double clear_low_bits(double v, int bits) {
-  uint64_t u;
-  memcpy(&u, &v, sizeof u);
-  u &= ~((uint64_t{1} << bits) - 1);
-  memcpy(&v, &u, sizeof v);
-  return v;
-}
-
-constexpr int kChartDegree = 9;
-
-// a[1..9], the exact Taylor coefficients of atan(c + w) - atan(c) at
-// c = i/128. With b_m the w^m coefficient of the derivative
-// 1/(1 + (c + w)^2), multiplying out (1 + c^2 + 2c w + w^2) sum b_m w^m = 1
-// gives b_0 = 1/(1 + c^2), b_1 = -2c b_0/(1 + c^2) and
-// b_m = -(2c b_(m-1) + b_(m-2))/(1 + c^2); integrating, a_(m+1) = b_m/(m+1).
-void chart_coefficients(int i, mpq_t a[kChartDegree + 1]) {
-  mpq_t c, two_c, inv, b[kChartDegree], t;
-  mpq_inits(c, two_c, inv, t, (mpq_ptr)0);
-  for (mpq_t& bm : b) mpq_init(bm);
-  mpq_set_ui(c, i, 128);
-  mpq_canonicalize(c);
-  mpq_add(two_c, c, c);
-  mpq_mul(inv, c, c);
-  mpq_set_ui(t, 1, 1);
-  mpq_add(inv, inv, t);
-  mpq_inv(inv, inv);  // 1/(1 + c^2)
-  for (int m = 0; m < kChartDegree; ++m) {
-    if (m == 0) {
-      mpq_set(b[0], inv);
-    } else {
-      mpq_mul(t, two_c, b[m - 1]);
-      if (m >= 2) mpq_add(t, t, b[m - 2]);
-      mpq_mul(t, t, inv);
-      mpq_neg(b[m], t);
-    }
-    mpq_set_ui(t, 1, m + 1);
-    mpq_mul(a[m + 1], b[m], t);
-  }
-  for (mpq_t& bm : b) mpq_clear(bm);
-  mpq_clears(c, two_c, inv, t, (mpq_ptr)0);
-}
-
-void print_chart_poly() {
-  mpq_t a[kChartDegree + 1], r;
-  for (mpq_t& ak : a) mpq_init(ak);
-  mpq_init(r);
-  printf("\ninline constexpr double kChartPoly[129][12] = {\n");
-  for (int i = 0; i <= 128; ++i) {
-    chart_coefficients(i, a);
-    double row[12];
-    row[0] = clear_low_bits(round_rational(a[1]), 27);
-    mpq_set_d(r, row[0]);
-    mpq_sub(r, a[1], r);
-    row[1] = round_rational(r);
-    for (int k = 2; k <= kChartDegree; ++k) row[k] = round_rational(a[k]);
-    mpq_add(r, a[2], a[2]);
-    row[10] = round_rational(r);
-    mpq_set_ui(r, 3, 1);
-    mpq_mul(r, r, a[3]);
-    row[11] = round_rational(r);
-    printf("    {");
-    for (int j = 0; j < 12; ++j) printf("%a%s", row[j], j < 11 ? ", " : "},\n");
-  }
-  printf("};\n");
-  for (mpq_t& ak : a) mpq_clear(ak);
-  mpq_clear(r);
 }
 
 }  // namespace
@@ -249,8 +161,6 @@ int main() {
   printf(";\ninline constexpr uint64_t kPi2Fix[3] = ");
   print_words(to_words(pi, 189));
   printf(";\n");
-
-  print_chart_poly();
 
   printf("\n}  // namespace velmar::atan2_table\n");
   mpfr_clears(a, pi, c, (mpfr_ptr)0);
