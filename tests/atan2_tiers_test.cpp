@@ -318,7 +318,8 @@ struct GivenRun {
     observe(y, x);
     double r;
     ++points;
-    if (arctan2_tier1(y, x, q, std::signbit(y), std::signbit(x), ay > ax, r)) {
+    if (arctan2_tier1(std::min(ay, ax), std::max(ay, ax), q, std::signbit(y), std::signbit(x),
+                      ay > ax, r)) {
       ++decided;
       const double want = mpfr_atan2_rn(y, x);
       if (!same_double(r, want))

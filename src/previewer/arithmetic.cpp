@@ -49,10 +49,9 @@ inline ChartPoint scale(int32_t x, int32_t y, double vertical_weight) {
   return {u, v, __builtin_sqrt(v * v + u * u)};
 }
 
-// The levels from the point and its angle a = arctan2(v, u) in radians.
-inline void place_levels(const ChartPoint& p, double a, int32_t x, int32_t y,
+// The levels from the radius r and the angle a = arctan2(v, u) in radians.
+inline void place_levels(double r, double a, int32_t x, int32_t y,
                          int32_t vertical_tenths, double *levels) {
-  const double r = p.r;
   double t = a * kDegreesPerRadian;
 
   const double hi = r + 0.5;
@@ -110,7 +109,7 @@ inline void place_levels(const ChartPoint& p, double a, int32_t x, int32_t y,
 [[gnu::noinline]] void chart_levels_any(int32_t x, int32_t y, double vertical_weight,
                                         int32_t vertical_tenths, double *levels) {
   const ChartPoint p = scale(x, y, vertical_weight);
-  place_levels(p, arctan2(p.v, p.u), x, y, vertical_tenths, levels);
+  place_levels(p.r, arctan2(p.v, p.u), x, y, vertical_tenths, levels);
 }
 
 // Whether the caller rounds to nearest, told by two sums: 1 + 0.75 2^-52
@@ -132,35 +131,43 @@ void chart_levels(int32_t x, int32_t y, double vertical_weight, int32_t vertical
   // and points on an axis, go the general way, which repeats the scaling.
   // So this path calls nothing and saves nothing across a call.
   //
-  // Rounding to nearest, the arc tangent starts from the quotient of the
-  // integers instead of that of u and v, so that its first division runs
-  // beside the scaling's (written before them: the divider takes the oldest
-  // division that is ready). 0.2 is 2 times 0.1 exactly, so u = f(x) and
-  // v = f(tenths y) with f(k) = RN(RN(0.1 k)/255), and f(-k) = -f(k). The
-  // quotient of the smaller magnitude by the larger is then that of
-  // min(|x|, |tenths y|) by the other (f is increasing), and RN of it lies
-  // within 5 2^-53 of v/u's or u/v's, relative: two roundings in each of
+  // Rounding to nearest, the point is scaled from the magnitudes of the
+  // integers. 0.2 is 2 times 0.1 exactly, so u = f(x) and v = f(tenths y)
+  // with f(k) = RN(RN(0.1 k)/255), and f(-k) = -f(k): the arc tangent's n
+  // and d, min and max of |u| and |v|, are f of min and max of |x| and
+  // |tenths y| (f is strictly increasing on the integers up to 2^32: 0.1 k
+  // and 0.1 k' differ by at least 2^-32 of themselves there, far more than
+  // the 2^-52 two roundings can take away), and so is which of them is
+  // larger, which picks the arc tangent's table row. The radius is the same
+  // double too: squares drop the signs, and the sum of the two is the same
+  // in either order. So the choices are made on integers, and no
+  // floating-point operation takes magnitudes or orders them.
+  //
+  // The arc tangent starts from the quotient of those integers instead of
+  // n/d, so that its first division runs beside the scaling's (written
+  // before them: the divider takes the oldest division that is ready). RN
+  // of it lies within 5 2^-53 of n/d, relative: two roundings in each of
   // f's values and one in the quotient (tier1_given_quotient.gappa). Only the
   // arc tangent's result matters, and rounding to nearest it is the same
   // double from either quotient. Other rounding modes take the general way,
   // whose steps, and so whose bits, stay those of arctan2.
-  //
-  // f is strictly increasing on the integers up to 2^32 (0.1 k and 0.1 k'
-  // differ by at least 2^-32 of themselves there, far more than the 2^-52
-  // two roundings can take away), so |v| > |u| exactly when |tenths y| >
-  // |x|: the arc tangent's table row comes from the integers too, and its
-  // loads need not wait for the scaling's divisions.
+  const int64_t ty = int64_t{y} * vertical_tenths;
+  const int64_t ax = x < 0 ? -int64_t{x} : int64_t{x}, ay = ty < 0 ? -ty : ty;
+  const bool y_larger = ay > ax;
+  const int64_t lesser = y_larger ? ax : ay, greater = y_larger ? ay : ax;
+  if (lesser == 0 || !rounds_to_nearest()) [[unlikely]]
+    return chart_levels_any(x, y, vertical_weight, vertical_tenths, levels);
+  // Conversions of integers below 2^53 to double are exact.
+  const double il = static_cast<double>(lesser), ig = static_cast<double>(greater);
+  const double quotient = il / ig;
+  const double n = (il * kHorizontalWeight) / kChartUnits;
+  const double d = (ig * kHorizontalWeight) / kChartUnits;
+  const double r = __builtin_sqrt(n * n + d * d);
   double a;
-  if (x == 0 || y == 0 || !rounds_to_nearest()) [[unlikely]]
+  if (!arctan2_tier1(n, d, quotient, static_cast<uint32_t>(y) >> 31,
+                     static_cast<uint32_t>(x) >> 31, y_larger, a)) [[unlikely]]
     return chart_levels_any(x, y, vertical_weight, vertical_tenths, levels);
-  const double ix = __builtin_fabs(static_cast<double>(x));
-  const double iy = __builtin_fabs(static_cast<double>(int64_t{y} * vertical_tenths));
-  const double quotient = (ix < iy ? ix : iy) / (ix > iy ? ix : iy);
-  const ChartPoint p = scale(x, y, vertical_weight);
-  if (!arctan2_tier1(p.v, p.u, quotient, static_cast<uint32_t>(y) >> 31,
-                     static_cast<uint32_t>(x) >> 31, iy > ix, a)) [[unlikely]]
-    return chart_levels_any(x, y, vertical_weight, vertical_tenths, levels);
-  place_levels(p, a, x, y, vertical_tenths, levels);
+  place_levels(r, a, x, y, vertical_tenths, levels);
 }
 
 int32_t level_to_scale(double level) {

@@ -1007,11 +1007,8 @@ double arctan2(double y, double x) {
   return reduce(n, d, kind | static_cast<unsigned>(bits_of(y) >> 63) << 2);
 }
 
-bool arctan2_tier1(double y, double x, double quotient, unsigned y_negative,
+bool arctan2_tier1(double n, double d, double quotient, unsigned y_negative,
                    unsigned x_negative, unsigned y_larger, double& result) {
-  const double ay = __builtin_fabs(y), ax = __builtin_fabs(x);
-  const double n = ax < ay ? ax : ay;
-  const double d = ax > ay ? ax : ay;
   const unsigned kind = x_negative | y_larger << 1;
   unsigned i;
   return tier1(n, d, quotient, kind | y_negative << 2, result, i);

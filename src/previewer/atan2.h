@@ -10,15 +10,15 @@ namespace velmar {
 // environment access, no library calls.
 double arctan2(double y, double x);
 
-// The first and fastest step of arctan2(y, x), for a caller that knows that
-// |y| and |x| lie in [2^-128, 2^128), knows their signs (1 for negative)
-// and whether |y| > |x| (1 if so), and has the quotient of the smaller
-// magnitude by the larger to within 5.0001 2^-53 of it, relative, in
+// The first and fastest step of arctan2(y, x), for a caller that has the
+// smaller and the larger of |y| and |x| as n and d, both in [2^-128,
+// 2^128), knows the signs of y and x (1 for negative) and whether |y| > |x|
+// (1 if so), and has n/d to within 5.0001 2^-53 of it, relative, in
 // `quotient`: true with arctan2(y, x) in `result` when that step decides
 // the rounding, false (rarely) when only arctan2 itself can tell. Only when
 // rounding to nearest: its steps differ from arctan2's, so other rounding
 // modes would give other bits than arctan2 gives.
-bool arctan2_tier1(double y, double x, double quotient, unsigned y_negative,
+bool arctan2_tier1(double n, double d, double quotient, unsigned y_negative,
                    unsigned x_negative, unsigned y_larger, double& result);
 
 }  // namespace velmar
