@@ -272,16 +272,17 @@ TEST(Atan2Tiers, ErrorBounds) {
 }
 
 // The chart exports' start of the arc tangent (chart_levels, rounding to
-// nearest): tier 1 from a quotient the caller gives, with the same margin,
-// which its proofs establish for any quotient within 5.0001 2^-53 z of
+// nearest): tier 1's chart variant (a shorter series, its own margin) from a
+// quotient the caller gives, which its proofs take as any within 5.0001 2^-53 z of
 // z = min(|u|, |v|)/max(|u|, |v|). The chart's quotient is that of the
 // integers, min(|x|, |t y|)/max(|x|, |t y|) with t = 2 for mcafunc1's
 // vertical weight 0.2 and 1 for mcafunc6's 0.1, within 5 2^-53 z of z
 // (tier1_given_quotient.gappa). Both in units of 2^-53 z:
 constexpr double kGivenQuotientUnits = 5.0001, kChartQuotientUnits = 5.0;
-// The bound tier 1's approximation must stay below, relative, from such a
-// quotient: 140 2^-73 z with z <= 1.2739 |result| (tier1_test.gappa).
-constexpr double kTier1GivenLog2Bound = -65.52;
+// The bound the chart variant's approximation must stay below, relative,
+// from such a quotient: 196 2^-73 z with z <= 1.2739 |result|
+// (tier1_chart_test.gappa), 2^-65.036.
+constexpr double kTier1GivenLog2Bound = -65.03;
 
 // |q - n/d| / (n/d) in units of 2^-53, for positive n <= d: q d - n is
 // exact at 320 bits (q d has 106 bits and lies near n).
@@ -410,9 +411,9 @@ TEST(Atan2Tiers, ChartQuotient) {
   });
   expect_given(run, "chart points");
   EXPECT_LE(run.quotient_units, kChartQuotientUnits);
-  // Tier 1 refuses only results within its margin, 1.5 2^-66 of the result,
-  // of a midpoint between doubles, which lies at most half an ulp (2^-54 to
-  // 2^-53 of the result) away: 2^-12.4 to 2^-11.4 of them.
+  // Tier 1 refuses only results within its margin, 0x1.08p-65 of the
+  // result, of a midpoint between doubles, which lies at most half an ulp
+  // (2^-54 to 2^-53 of the result) away: 2^-12 to 2^-11 of them.
   EXPECT_GE(run.decided, run.points - run.points / 1000);
 }
 

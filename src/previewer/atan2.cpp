@@ -16,6 +16,7 @@
 //  3. Tier 1: t + th^3 P(th^2), P of degree 3 in double, added to
 //     B + S atan(c) from a table (double-double). Relative error below
 //     2^-66.1; a rounding test with margin 1.5 2^-66 keeps the result.
+//     The chart's variant: P of degree 2, margin 1.03125 2^-65.
 //  4. Tier 2 (tier2): the series to t^13 with double-double arithmetic where
 //     it matters; relative error below 2^-100, rounding test with
 //     1.5 2^-100, both proved by Gappa.
@@ -906,9 +907,29 @@ constexpr double kTier2Err = 0x1.8p-100;
 // cubic part against z (at most 139 and 115 2^-73 z), tier1_test.gappa the
 // result and the rounding test with this margin, the test's own sums
 // included.
+// The chart's variant (arctan2_tier1, rounding to nearest only, where any
+// sound variant gives the same bits) saves four operations:
+//  series to t^7, cubic = u ((a3 + a5 s) + (s s) a7): eight operations
+//    instead of eleven, the same chain from th, five dependent operations
+//    (s, s s, its product by a7, the add, the product by u); evaluation
+//    and coefficients cost what arctan2's do, but the tail is |t|^9/9, up
+//    to 2^-67.17 |t| = 56.9 2^-73 |t| (tier1_chart_tail.sollya, Sollya's
+//    supnorm), and |t| <= (1 + 2^-43) z;
+//  the test's sums share e = k_lo + tl: up = hi + ((e + err) + cubic),
+//    down with -err, seven adds instead of eight, still two after the
+//    cubic part joins.
+//  In all 139 + 57 = 196 2^-73 z (tier1_chart_series, tier1_chart_series0,
+//  tier1_chart_tiny0.gappa for the cubic part, tier1_series and
+//  tier1_quotient0.gappa for ths + tl), beyond what 1.5 2^-66 covers (140);
+//  tier1_chart_test.gappa proves the test with its own margin,
+//  kTier1ErrChart = 1.03125 2^-65 (264 2^-73 of the result against up to
+//  250 2^-73 from z <= 1.2739 |result|, plus the sums' roundings). It
+//  declines about 1.4 times as often as arctan2's tier 1, 2^-12 to 2^-11
+//  of the points.
 constexpr u64 kWindowLow = u64{1023 - 128} << 52;  // 2^-128
 constexpr u64 kWindowSpan = u64{256} << 52;        // up to 2^128; a power of two
 constexpr double kTier1Err = 0x1.8p-66;
+constexpr double kTier1ErrChart = 0x1.08p-65;
 constexpr double kToMultipleOf128th = 0x1.8p45;
 
 // The sign of y and S of step 1 together, as a sign mask for each row
@@ -917,7 +938,9 @@ constexpr double kRowSign[8] = {0.0, -0.0, -0.0, 0.0, -0.0, 0.0, 0.0, -0.0};
 
 // Tier 1 alone, from a quotient q of n/d as above: true, with the result in
 // `result`, when its rounding test decides; false otherwise, with the
-// breakpoint's index in `index`.
+// breakpoint's index in `index`. kChart selects the chart's variant (fewer
+// operations, rounding to nearest only), arctan2's otherwise.
+template <bool kChart>
 inline bool tier1(double n, double d, double q, unsigned row, double& result, unsigned& index) {
   const double k = q + kToMultipleOf128th;
   const double c = k - kToMultipleOf128th;
@@ -936,24 +959,32 @@ inline bool tier1(double n, double d, double q, unsigned row, double& result, un
   const double tl = ((num_a - ths * denh) - (ths * denl + num_b)) * rcp;
 
   const double s = th * th, u = th * s;
-  const double cubic = u * (tab::kTier1Odd[0] + tab::kTier1Odd[1] * s) +
-                       (u * (s * s)) * (tab::kTier1Odd[2] + tab::kTier1Odd[3] * s);
+  const double* a = tab::kTier1Odd;
+  const double cubic = kChart ? u * ((a[0] + a[1] * s) + (s * s) * a[2])
+                              : u * (a[0] + a[1] * s) + (u * (s * s)) * (a[2] + a[3] * s);
 
   const double base_hi = tab::kBase[i][row][0], base_lo = tab::kBase[i][row][1];
   const double hi = base_hi + th;
   const double k_lo = (ths - (hi - base_hi)) + base_lo;
-  const double err = hi * kTier1Err;
-  const double up = hi + (((k_lo + err) + tl) + cubic);
-  const double down = hi + (((k_lo - err) + tl) + cubic);
-  result = up;
   index = i;
-  return VELMAR_ATAN2_ACCEPT(1, hi, (k_lo + tl) + cubic, up == down);
+  if constexpr (kChart) {
+    const double err = hi * kTier1ErrChart, e = k_lo + tl;
+    const double up = hi + ((e + err) + cubic), down = hi + ((e - err) + cubic);
+    result = up;
+    return VELMAR_ATAN2_ACCEPT(1, hi, e + cubic, up == down);
+  } else {
+    const double err = hi * kTier1Err;
+    const double up = hi + (((k_lo + err) + tl) + cubic);
+    const double down = hi + (((k_lo - err) + tl) + cubic);
+    result = up;
+    return VELMAR_ATAN2_ACCEPT(1, hi, (k_lo + tl) + cubic, up == down);
+  }
 }
 
 inline double reduce(double n, double d, unsigned row) {
   double result;
   unsigned i;
-  if (tier1(n, d, n / d, row, result, i)) [[likely]]
+  if (tier1<false>(n, d, n / d, row, result, i)) [[likely]]
     return result;
   return tier2(n, d, row & 3, i, u64{row >> 2} << 63);
 }
@@ -1011,7 +1042,7 @@ bool arctan2_tier1(double n, double d, double quotient, unsigned y_negative,
                    unsigned x_negative, unsigned y_larger, double& result) {
   const unsigned kind = x_negative | y_larger << 1;
   unsigned i;
-  return tier1(n, d, quotient, kind | y_negative << 2, result, i);
+  return tier1<true>(n, d, quotient, kind | y_negative << 2, result, i);
 }
 
 }  // namespace velmar
