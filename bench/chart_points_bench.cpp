@@ -9,7 +9,11 @@
 //              (chart_steps.h), as a host without the library would;
 //   baseline   only when VELMAR_BASELINE_LIBRARY names another build of the
 //              library (loaded beside the linked one), to compare two
-//              versions of the library in the same runs.
+//              versions of the library in the same runs;
+//   paired/... the linked library and the hand port (or the baseline) in
+//              alternate rounds of one benchmark, for the median of the
+//              rounds' ratios ("ratio"): the steadiest comparison on a
+//              machine whose load comes and goes.
 // Point sets:
 //   shuffled   3/4 of the points with |x|, |y| <= 255, 1/4 over the whole
 //              32-bit range, in random order;
@@ -32,6 +36,7 @@
 //     --benchmark_repetitions=11 --benchmark_enable_random_interleaving=true \
 //     --benchmark_format=json > points.json
 //   /usr/bin/python3 bench/ratios.py points.json hand
+// (which also prints the paired benchmarks' ratios).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -130,47 +135,103 @@ struct Calls {
 
 enum class Mode { kOne, kSix, kBoth };
 
-// Bits of the three levels folded to one word, for the chained link.
+// Bits of the three levels folded to one word, for the chained link. Each
+// level is read on its own, as the call stored it: a wider read spanning
+// two of its stores could not be forwarded from them and would wait for
+// both to reach the cache, lengthening the link.
 inline uint64_t level_bits(const double *l) {
-  uint64_t b[3];
-  std::memcpy(b, l, sizeof b);
-  return b[0] ^ b[1] ^ b[2];
+  uint64_t b0, b1, b2;
+  std::memcpy(&b0, l, sizeof b0);
+  std::memcpy(&b1, l + 1, sizeof b1);
+  std::memcpy(&b2, l + 2, sizeof b2);
+  return b0 ^ b1 ^ b2;
+}
+
+// One timed pass over the set; returns its time-stamp-counter ticks.
+template <typename Chart>
+uint64_t round_of(const PointSet *set, Chart chart, Mode mode, bool chained, uint64_t zero,
+                  double *levels) {
+  const int32_t *xs = set->x.data(), *ys = set->y.data();
+  const uint64_t round_start = ticks();
+  for (size_t i = 0; i < kPoints; ++i) {
+    int32_t x = xs[i];
+    if (chained) x |= static_cast<int32_t>(level_bits(levels) & zero);
+    if (mode != Mode::kSix) chart(1, x, ys[i], levels);
+    if (mode == Mode::kBoth) {
+      if (chained) x |= static_cast<int32_t>(level_bits(levels) & zero);
+      benchmark::DoNotOptimize(levels);
+    }
+    if (mode != Mode::kOne) chart(6, x, ys[i], levels);
+    benchmark::DoNotOptimize(levels);
+  }
+  benchmark::ClobberMemory();
+  return ticks() - round_start;
+}
+
+double calls_per_round(Mode mode) {
+  return static_cast<double>(kPoints) * (mode == Mode::kBoth ? 2 : 1);
+}
+
+template <typename T>
+T median(std::vector<T> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 template <typename Chart>
 void run(benchmark::State &state, const PointSet *set, Chart chart, Mode mode, bool chained) {
   volatile uint64_t opaque_zero = 0;
   const uint64_t zero = opaque_zero;
-  const int32_t *xs = set->x.data(), *ys = set->y.data();
   double levels[3] = {0.5, 0.5, 0.5};
   std::vector<uint64_t> round_ticks;
   const double clock_before = core_cycles_per_ns();
   const double start = thread_ns();
-  for (auto _ : state) {
-    const uint64_t round_start = ticks();
-    for (size_t i = 0; i < kPoints; ++i) {
-      int32_t x = xs[i];
-      if (chained) x |= static_cast<int32_t>(level_bits(levels) & zero);
-      if (mode != Mode::kSix) chart(1, x, ys[i], levels);
-      if (mode == Mode::kBoth) {
-        if (chained) x |= static_cast<int32_t>(level_bits(levels) & zero);
-        benchmark::DoNotOptimize(levels);
-      }
-      if (mode != Mode::kOne) chart(6, x, ys[i], levels);
-      benchmark::DoNotOptimize(levels);
-    }
-    benchmark::ClobberMemory();
-    round_ticks.push_back(ticks() - round_start);
-  }
+  for (auto _ : state) round_ticks.push_back(round_of(set, chart, mode, chained, zero, levels));
   const double elapsed_ns = thread_ns() - start;
   const double clock = (clock_before + core_cycles_per_ns()) / 2.0;
-  const double calls_per_round = static_cast<double>(kPoints) * (mode == Mode::kBoth ? 2 : 1);
-  const double calls = static_cast<double>(state.iterations()) * calls_per_round;
-  std::sort(round_ticks.begin(), round_ticks.end());
+  const double calls = static_cast<double>(state.iterations()) * calls_per_round(mode);
   state.counters["ns"] = elapsed_ns / calls;
   state.counters["cycles"] = elapsed_ns * clock / calls;
-  state.counters["ticks"] = static_cast<double>(round_ticks[round_ticks.size() / 2]) / calls_per_round;
+  state.counters["ticks"] = static_cast<double>(median(round_ticks)) / calls_per_round(mode);
   state.SetItemsProcessed(static_cast<int64_t>(calls));
+}
+
+// The library against another contender in alternate rounds of one
+// benchmark, each going first in every other iteration. Load from elsewhere
+// on the machine comes in bursts far longer than a round (a few
+// milliseconds), so it falls on both rounds of a pair alike, and the
+// median of the pairs' ratios moves much less between runs than a ratio of
+// medians taken from separate benchmarks. Counters: "ratio", that median
+// (library / other); "ticks" and "other_ticks", the median round of each
+// per call.
+template <typename Other>
+void run_paired(benchmark::State &state, const PointSet *set, Calls lib, Other other, Mode mode,
+                bool chained) {
+  volatile uint64_t opaque_zero = 0;
+  const uint64_t zero = opaque_zero;
+  double levels[3] = {0.5, 0.5, 0.5};
+  std::vector<uint64_t> mine, theirs;
+  std::vector<double> ratios;
+  bool lib_first = true;
+  for (auto _ : state) {
+    uint64_t a, b;
+    if (lib_first) {
+      a = round_of(set, lib, mode, chained, zero, levels);
+      b = round_of(set, other, mode, chained, zero, levels);
+    } else {
+      b = round_of(set, other, mode, chained, zero, levels);
+      a = round_of(set, lib, mode, chained, zero, levels);
+    }
+    lib_first = !lib_first;
+    mine.push_back(a);
+    theirs.push_back(b);
+    ratios.push_back(static_cast<double>(a) / static_cast<double>(b));
+  }
+  state.counters["ratio"] = median(ratios);
+  state.counters["ticks"] = static_cast<double>(median(mine)) / calls_per_round(mode);
+  state.counters["other_ticks"] = static_cast<double>(median(theirs)) / calls_per_round(mode);
+  state.SetItemsProcessed(
+      static_cast<int64_t>(static_cast<double>(state.iterations()) * 2 * calls_per_round(mode)));
 }
 
 bool load_baseline(Library *lib) {
@@ -214,6 +275,11 @@ int main(int argc, char **argv) {
         if (with_baseline)
           benchmark::RegisterBenchmark((name + "/baseline").c_str(), run<Calls>, &sets[s],
                                        other, m.mode, chained);
+        benchmark::RegisterBenchmark((name + "/paired/hand").c_str(), run_paired<Hand>,
+                                     &sets[s], linked, Hand{}, m.mode, chained);
+        if (with_baseline)
+          benchmark::RegisterBenchmark((name + "/paired/baseline").c_str(), run_paired<Calls>,
+                                       &sets[s], linked, other, m.mode, chained);
       }
     }
   }

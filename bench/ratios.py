@@ -5,7 +5,11 @@ after the file, e.g. `ratios.py out.json hand baseline`), the medians of the
 repetitions, their spread (lowest-highest) and the ratio of the medians
 (velmar / other) as a Markdown table. Times are nanoseconds per benchmark
 iteration unless the benchmark reports its own "ns" counter (per call);
-"cycles" and "ticks" are the benchmark's counters where it has them."""
+"cycles" and "ticks" are the benchmark's counters where it has them.
+Benchmarks named .../paired/<other>, which time the library and another
+contender in alternate rounds and report the median of the rounds' ratios
+as "ratio", get a second table: the median of that ratio over the
+repetitions, with its spread."""
 import json
 import statistics
 import sys
@@ -20,7 +24,8 @@ def repetitions(path):
             continue
         ns = run["ns"] if "ns" in run else run["real_time"]
         out.setdefault(run["run_name"], []).append(
-            {"ns": ns, "cycles": run.get("cycles", 0.0), "ticks": run.get("ticks", 0.0)})
+            {"ns": ns, "cycles": run.get("cycles", 0.0), "ticks": run.get("ticks", 0.0),
+             "ratio": run.get("ratio", 0.0), "other_ticks": run.get("other_ticks", 0.0)})
     return out
 
 
@@ -51,6 +56,18 @@ def main():
                     base, label, len(r), s[0], s[1], s[2], summary(r, "cycles")[0],
                     summary(r, "ticks")[0],
                     ratio if label != "velmar" else ""))
+
+    paired = [(name, runs) for name, runs in reps.items() if "/paired/" in name]
+    if paired:
+        print()
+        print("| benchmark | against | runs | velmar ticks | other ticks | velmar / other |")
+        print("|---|---|---:|---:|---:|---:|")
+        for name, runs in paired:
+            base, other = name.split("/paired/")
+            r = summary(runs, "ratio")
+            print("| %s | %s | %d | %.1f | %.1f | %.2f (%.2f-%.2f) |" % (
+                base, other, len(runs), summary(runs, "ticks")[0],
+                summary(runs, "other_ticks")[0], r[0], r[1], r[2]))
 
 
 if __name__ == "__main__":
