@@ -908,24 +908,22 @@ constexpr double kTier2Err = 0x1.8p-100;
 // result and the rounding test with this margin, the test's own sums
 // included.
 // The chart's variant (arctan2_tier1, rounding to nearest only, where any
-// sound variant gives the same bits) saves four operations:
-//  series to t^7, cubic = u ((a3 + a5 s) + (s s) a7): eight operations
-//    instead of eleven, the same chain from th, five dependent operations
-//    (s, s s, its product by a7, the add, the product by u); evaluation
-//    and coefficients cost what arctan2's do, but the tail is |t|^9/9, up
-//    to 2^-67.17 |t| = 56.9 2^-73 |t| (tier1_chart_tail.sollya, Sollya's
-//    supnorm), and |t| <= (1 + 2^-43) z;
-//  the test's sums share e = k_lo + tl: up = hi + ((e + err) + cubic),
-//    down with -err, seven adds instead of eight, still two after the
-//    cubic part joins.
-//  In all 139 + 57 = 196 2^-73 z (tier1_chart_series, tier1_chart_series0,
-//  tier1_chart_tiny0.gappa for the cubic part, tier1_series and
-//  tier1_quotient0.gappa for ths + tl), beyond what 1.5 2^-66 covers (140);
-//  tier1_chart_test.gappa proves the test with its own margin,
-//  kTier1ErrChart = 1.03125 2^-65 (264 2^-73 of the result against up to
-//  250 2^-73 from z <= 1.2739 |result|, plus the sums' roundings). It
-//  declines about 1.4 times as often as arctan2's tier 1, 2^-12 to 2^-11
-//  of the points.
+// sound variant gives the same bits) stops the series at t^7: cubic =
+// u ((a3 + a5 s) + (s s) a7), eight operations instead of eleven, with the
+// same chain from th, five dependent operations (s, s s, its product by
+// a7, the add, the product by u). Evaluation and coefficients cost what
+// arctan2's do, but the tail is |t|^9/9, up to 2^-67.17 |t| = 56.9 2^-73 |t|
+// (tier1_chart_tail.sollya, Sollya's supnorm), with |t| <= (1 + 2^-43) z:
+// 139 + 57 = 196 2^-73 z in all (tier1_chart_series, tier1_chart_series0,
+// tier1_chart_tiny0.gappa for the cubic part, tier1_series and
+// tier1_quotient0.gappa for ths + tl), beyond the 140 that 1.5 2^-66
+// covers. tier1_chart_test.gappa proves the same test with the margin
+// kTier1ErrChart = 1.03125 2^-65 (264 2^-73 of the result, against up to
+// 250 2^-73 from z <= 1.2739 |result| and the sums' roundings); it declines
+// about 1.4 times as often as arctan2's, 2^-12 to 2^-11 of the points.
+// The sums stay arctan2's: sharing k_lo + tl between up and down saves an
+// add but puts tl, ready some 13 cycles after th, two adds deeper, and
+// measures slower.
 constexpr u64 kWindowLow = u64{1023 - 128} << 52;  // 2^-128
 constexpr u64 kWindowSpan = u64{256} << 52;        // up to 2^128; a power of two
 constexpr double kTier1Err = 0x1.8p-66;
@@ -966,19 +964,12 @@ inline bool tier1(double n, double d, double q, unsigned row, double& result, un
   const double base_hi = tab::kBase[i][row][0], base_lo = tab::kBase[i][row][1];
   const double hi = base_hi + th;
   const double k_lo = (ths - (hi - base_hi)) + base_lo;
+  const double err = hi * (kChart ? kTier1ErrChart : kTier1Err);
+  const double up = hi + (((k_lo + err) + tl) + cubic);
+  const double down = hi + (((k_lo - err) + tl) + cubic);
+  result = up;
   index = i;
-  if constexpr (kChart) {
-    const double err = hi * kTier1ErrChart, e = k_lo + tl;
-    const double up = hi + ((e + err) + cubic), down = hi + ((e - err) + cubic);
-    result = up;
-    return VELMAR_ATAN2_ACCEPT(1, hi, e + cubic, up == down);
-  } else {
-    const double err = hi * kTier1Err;
-    const double up = hi + (((k_lo + err) + tl) + cubic);
-    const double down = hi + (((k_lo - err) + tl) + cubic);
-    result = up;
-    return VELMAR_ATAN2_ACCEPT(1, hi, (k_lo + tl) + cubic, up == down);
-  }
+  return VELMAR_ATAN2_ACCEPT(1, hi, (k_lo + tl) + cubic, up == down);
 }
 
 inline double reduce(double n, double d, unsigned row) {
