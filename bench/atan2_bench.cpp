@@ -15,7 +15,10 @@
 // atan2/throughput calls are independent; in atan2/latency each call's y is
 // y | (r & 0) with r the previous result (the same two operations for both
 // contenders), so calls run one after another. The chart benchmarks time
-// one export call per point, as a previewer makes them.
+// one export call per point, as a previewer makes them. Each comparison
+// also runs paired (.../paired/system): both contenders in alternate passes
+// over the set within one benchmark, reporting the median of the passes'
+// ratios, which load from elsewhere on the machine moves far less.
 //
 // Run on one pinned core with the contenders interleaved, and read the
 // ratios of the medians with bench/ratios.py:
@@ -25,9 +28,11 @@
 // "cycles" counts time-stamp-counter ticks per call (reference cycles).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -157,7 +162,73 @@ void chart(benchmark::State &state, const Points *p, Chart f) {
   report_ticks(state, start);
 }
 
+// One pass over a set, for the paired benchmarks; each returns its
+// time-stamp-counter ticks.
+uint64_t throughput_round(const Pairs *in, Atan2 f) {
+  const uint64_t start = ticks();
+  for (size_t i = 0; i < kInputs; ++i) benchmark::DoNotOptimize(f(in->y[i], in->x[i]));
+  return ticks() - start;
+}
+
+uint64_t latency_round(const Pairs *in, Atan2 f) {
+  volatile double opaque_zero = 0.0;
+  const double zero = opaque_zero;
+  const uint64_t start = ticks();
+  double y = in->y[0], r = 0.0;
+  for (size_t i = 0; i < kInputs; ++i) {
+    r = f(y, in->x[i]);
+    y = linked(in->y[(i + 1) % kInputs], r, zero);
+  }
+  benchmark::DoNotOptimize(r);
+  return ticks() - start;
+}
+
+uint64_t chart_round(const Points *p, Chart f) {
+  double levels[3];
+  const uint64_t start = ticks();
+  for (size_t i = 0; i < kInputs; ++i) {
+    f(p->x[i], p->y[i], levels);
+    benchmark::DoNotOptimize(levels);
+    benchmark::ClobberMemory();
+  }
+  return ticks() - start;
+}
+
+template <typename T>
+T median(std::vector<T> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The library and the other contender in alternate rounds of one
+// benchmark, each going first in every other iteration: load from
+// elsewhere on the machine, which comes in bursts far longer than a round,
+// falls on both rounds of a pair alike. Counters: "ratio", the median of
+// the rounds' ratios (library / other); "ticks" and "other_ticks", the
+// median rounds per call.
+template <typename Mine, typename Theirs>
+void paired(benchmark::State &state, Mine mine, Theirs theirs) {
+  std::vector<uint64_t> a, b;
+  std::vector<double> ratios;
+  bool mine_first = true;
+  for (auto _ : state) {
+    const uint64_t first = mine_first ? mine() : theirs();
+    const uint64_t second = mine_first ? theirs() : mine();
+    a.push_back(mine_first ? first : second);
+    b.push_back(mine_first ? second : first);
+    ratios.push_back(static_cast<double>(a.back()) / static_cast<double>(b.back()));
+    mine_first = !mine_first;
+  }
+  state.counters["ratio"] = median(ratios);
+  state.counters["ticks"] = static_cast<double>(median(a)) / kInputs;
+  state.counters["other_ticks"] = static_cast<double>(median(b)) / kInputs;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 2 * kInputs));
+}
+
 }  // namespace
+
+// One round of one contender, as the paired benchmarks take it.
+using Round = std::function<uint64_t()>;
 
 int main(int argc, char **argv) {
   const Inputs &in = inputs();
@@ -178,6 +249,15 @@ int main(int argc, char **argv) {
                                  velmar::arctan2);
     benchmark::RegisterBenchmark(("atan2/latency/" + n + "/system").c_str(), latency, set.pairs,
                                  system_atan2);
+    const Pairs *pairs = set.pairs;
+    benchmark::RegisterBenchmark(
+        ("atan2/throughput/" + n + "/paired/system").c_str(), paired<Round, Round>,
+        [pairs] { return throughput_round(pairs, velmar::arctan2); },
+        [pairs] { return throughput_round(pairs, system_atan2); });
+    benchmark::RegisterBenchmark(
+        ("atan2/latency/" + n + "/paired/system").c_str(), paired<Round, Round>,
+        [pairs] { return latency_round(pairs, velmar::arctan2); },
+        [pairs] { return latency_round(pairs, system_atan2); });
   }
   const struct {
     const char *name;
@@ -193,6 +273,13 @@ int main(int argc, char **argv) {
                                  mcafunc6);
     benchmark::RegisterBenchmark(("small/mcafunc6/" + n + "/system").c_str(), chart, order.points,
                                  chart6_inline);
+    const Points *points = order.points;
+    benchmark::RegisterBenchmark(("small/mcafunc1/" + n + "/paired/system").c_str(),
+                                 paired<Round, Round>, [points] { return chart_round(points, mcafunc1); },
+                                 [points] { return chart_round(points, chart1_inline); });
+    benchmark::RegisterBenchmark(("small/mcafunc6/" + n + "/paired/system").c_str(),
+                                 paired<Round, Round>, [points] { return chart_round(points, mcafunc6); },
+                                 [points] { return chart_round(points, chart6_inline); });
   }
   return run_benchmarks(argc, argv);
 }
