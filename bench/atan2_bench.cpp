@@ -28,11 +28,9 @@
 // "cycles" counts time-stamp-counter ticks per call (reference cycles).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -194,41 +192,7 @@ uint64_t chart_round(const Points *p, Chart f) {
   return ticks() - start;
 }
 
-template <typename T>
-T median(std::vector<T> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-// The library and the other contender in alternate rounds of one
-// benchmark, each going first in every other iteration: load from
-// elsewhere on the machine, which comes in bursts far longer than a round,
-// falls on both rounds of a pair alike. Counters: "ratio", the median of
-// the rounds' ratios (library / other); "ticks" and "other_ticks", the
-// median rounds per call.
-template <typename Mine, typename Theirs>
-void paired(benchmark::State &state, Mine mine, Theirs theirs) {
-  std::vector<uint64_t> a, b;
-  std::vector<double> ratios;
-  bool mine_first = true;
-  for (auto _ : state) {
-    const uint64_t first = mine_first ? mine() : theirs();
-    const uint64_t second = mine_first ? theirs() : mine();
-    a.push_back(mine_first ? first : second);
-    b.push_back(mine_first ? second : first);
-    ratios.push_back(static_cast<double>(a.back()) / static_cast<double>(b.back()));
-    mine_first = !mine_first;
-  }
-  state.counters["ratio"] = median(ratios);
-  state.counters["ticks"] = static_cast<double>(median(a)) / kInputs;
-  state.counters["other_ticks"] = static_cast<double>(median(b)) / kInputs;
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 2 * kInputs));
-}
-
 }  // namespace
-
-// One round of one contender, as the paired benchmarks take it.
-using Round = std::function<uint64_t()>;
 
 int main(int argc, char **argv) {
   const Inputs &in = inputs();
@@ -250,14 +214,18 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark(("atan2/latency/" + n + "/system").c_str(), latency, set.pairs,
                                  system_atan2);
     const Pairs *pairs = set.pairs;
-    benchmark::RegisterBenchmark(
-        ("atan2/throughput/" + n + "/paired/system").c_str(), paired<Round, Round>,
-        [pairs] { return throughput_round(pairs, velmar::arctan2); },
-        [pairs] { return throughput_round(pairs, system_atan2); });
-    benchmark::RegisterBenchmark(
-        ("atan2/latency/" + n + "/paired/system").c_str(), paired<Round, Round>,
-        [pairs] { return latency_round(pairs, velmar::arctan2); },
-        [pairs] { return latency_round(pairs, system_atan2); });
+    benchmark::RegisterBenchmark(("atan2/throughput/" + n + "/paired/system").c_str(),
+                                 [pairs](benchmark::State &state) {
+                                   run_paired_rounds(
+                                       state, [=] { return throughput_round(pairs, velmar::arctan2); },
+                                       [=] { return throughput_round(pairs, system_atan2); }, kInputs);
+                                 });
+    benchmark::RegisterBenchmark(("atan2/latency/" + n + "/paired/system").c_str(),
+                                 [pairs](benchmark::State &state) {
+                                   run_paired_rounds(
+                                       state, [=] { return latency_round(pairs, velmar::arctan2); },
+                                       [=] { return latency_round(pairs, system_atan2); }, kInputs);
+                                 });
   }
   const struct {
     const char *name;
@@ -274,12 +242,20 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark(("small/mcafunc6/" + n + "/system").c_str(), chart, order.points,
                                  chart6_inline);
     const Points *points = order.points;
-    benchmark::RegisterBenchmark(("small/mcafunc1/" + n + "/paired/system").c_str(),
-                                 paired<Round, Round>, [points] { return chart_round(points, mcafunc1); },
-                                 [points] { return chart_round(points, chart1_inline); });
-    benchmark::RegisterBenchmark(("small/mcafunc6/" + n + "/paired/system").c_str(),
-                                 paired<Round, Round>, [points] { return chart_round(points, mcafunc6); },
-                                 [points] { return chart_round(points, chart6_inline); });
+    const struct {
+      const char *name;
+      Chart library, hand;
+    } exports[] = {{"mcafunc1", mcafunc1, chart1_inline}, {"mcafunc6", mcafunc6, chart6_inline}};
+    for (const auto &e : exports) {
+      const Chart library = e.library, hand = e.hand;
+      benchmark::RegisterBenchmark(
+          ("small/" + std::string(e.name) + "/" + n + "/paired/system").c_str(),
+          [points, library, hand](benchmark::State &state) {
+            run_paired_rounds(
+                state, [=] { return chart_round(points, library); },
+                [=] { return chart_round(points, hand); }, kInputs);
+          });
+    }
   }
   return run_benchmarks(argc, argv);
 }

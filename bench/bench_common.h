@@ -1,10 +1,13 @@
 // What the benchmarks share: the time-stamp counter, the "cycles" counter
-// made from it, and the run of whatever main registered.
+// made from it, the paired comparison, and the run of whatever main
+// registered.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <x86intrin.h>
@@ -25,6 +28,41 @@ inline void report_ticks(benchmark::State &state, uint64_t start, double items_p
   const double items = static_cast<double>(state.iterations()) * items_per_iteration;
   state.SetItemsProcessed(static_cast<int64_t>(items));
   state.counters["cycles"] = static_cast<double>(ticks() - start) / items;
+}
+
+template <typename T>
+T median(std::vector<T> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The library and another contender in alternate rounds of one benchmark,
+// each going first in every other iteration; mine() and theirs() run one
+// round each and return its ticks. Load from elsewhere on the machine
+// comes in bursts far longer than a round (a pass over a set), so it falls
+// on both rounds of a pair alike, and the median of the pairs' ratios
+// moves much less between runs than a ratio of medians taken from separate
+// benchmarks. Counters: "ratio", that median (library / other); "ticks"
+// and "other_ticks", the median round of each per call.
+template <typename Mine, typename Theirs>
+void run_paired_rounds(benchmark::State &state, Mine mine, Theirs theirs,
+                       double calls_per_round) {
+  std::vector<uint64_t> a, b;
+  std::vector<double> ratios;
+  bool mine_first = true;
+  for (auto _ : state) {
+    const uint64_t first = mine_first ? mine() : theirs();
+    const uint64_t second = mine_first ? theirs() : mine();
+    a.push_back(mine_first ? first : second);
+    b.push_back(mine_first ? second : first);
+    ratios.push_back(static_cast<double>(a.back()) / static_cast<double>(b.back()));
+    mine_first = !mine_first;
+  }
+  state.counters["ratio"] = median(ratios);
+  state.counters["ticks"] = static_cast<double>(median(a)) / calls_per_round;
+  state.counters["other_ticks"] = static_cast<double>(median(b)) / calls_per_round;
+  state.SetItemsProcessed(
+      static_cast<int64_t>(static_cast<double>(state.iterations()) * 2 * calls_per_round));
 }
 
 // Runs the registered benchmarks with the command line's options.

@@ -42,7 +42,6 @@
 
 #include <time.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -172,12 +171,6 @@ double calls_per_round(Mode mode) {
   return static_cast<double>(kPoints) * (mode == Mode::kBoth ? 2 : 1);
 }
 
-template <typename T>
-T median(std::vector<T> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 template <typename Chart>
 void run(benchmark::State &state, const PointSet *set, Chart chart, Mode mode, bool chained) {
   volatile uint64_t opaque_zero = 0;
@@ -196,42 +189,17 @@ void run(benchmark::State &state, const PointSet *set, Chart chart, Mode mode, b
   state.SetItemsProcessed(static_cast<int64_t>(calls));
 }
 
-// The library against another contender in alternate rounds of one
-// benchmark, each going first in every other iteration. Load from elsewhere
-// on the machine comes in bursts far longer than a round (a few
-// milliseconds), so it falls on both rounds of a pair alike, and the
-// median of the pairs' ratios moves much less between runs than a ratio of
-// medians taken from separate benchmarks. Counters: "ratio", that median
-// (library / other); "ticks" and "other_ticks", the median round of each
-// per call.
+// The library against another contender in alternate rounds
+// (run_paired_rounds).
 template <typename Other>
 void run_paired(benchmark::State &state, const PointSet *set, Calls lib, Other other, Mode mode,
                 bool chained) {
   volatile uint64_t opaque_zero = 0;
   const uint64_t zero = opaque_zero;
   double levels[3] = {0.5, 0.5, 0.5};
-  std::vector<uint64_t> mine, theirs;
-  std::vector<double> ratios;
-  bool lib_first = true;
-  for (auto _ : state) {
-    uint64_t a, b;
-    if (lib_first) {
-      a = round_of(set, lib, mode, chained, zero, levels);
-      b = round_of(set, other, mode, chained, zero, levels);
-    } else {
-      b = round_of(set, other, mode, chained, zero, levels);
-      a = round_of(set, lib, mode, chained, zero, levels);
-    }
-    lib_first = !lib_first;
-    mine.push_back(a);
-    theirs.push_back(b);
-    ratios.push_back(static_cast<double>(a) / static_cast<double>(b));
-  }
-  state.counters["ratio"] = median(ratios);
-  state.counters["ticks"] = static_cast<double>(median(mine)) / calls_per_round(mode);
-  state.counters["other_ticks"] = static_cast<double>(median(theirs)) / calls_per_round(mode);
-  state.SetItemsProcessed(
-      static_cast<int64_t>(static_cast<double>(state.iterations()) * 2 * calls_per_round(mode)));
+  run_paired_rounds(
+      state, [&] { return round_of(set, lib, mode, chained, zero, levels); },
+      [&] { return round_of(set, other, mode, chained, zero, levels); }, calls_per_round(mode));
 }
 
 bool load_baseline(Library *lib) {

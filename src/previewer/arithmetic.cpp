@@ -38,14 +38,17 @@ constexpr int64_t kTan60Q30 = 1859775393;
 // (its sign bit set), at or above it.
 constexpr uint64_t kSectorWidthBits = 0x404e000000000000ull;
 
+// A coordinate k (an integer, exactly a double) in chart units.
+inline double to_chart_units(double k, double weight) { return (k * weight) / kChartUnits; }
+
 // The chart point scaled to u and v, and the radius.
 struct ChartPoint {
   double u, v, r;
 };
 inline ChartPoint scale(int32_t x, int32_t y, double vertical_weight) {
   // Conversions from 32-bit integers to double are exact.
-  const double u = (static_cast<double>(x) * kHorizontalWeight) / kChartUnits;
-  const double v = (static_cast<double>(y) * vertical_weight) / kChartUnits;
+  const double u = to_chart_units(static_cast<double>(x), kHorizontalWeight);
+  const double v = to_chart_units(static_cast<double>(y), vertical_weight);
   return {u, v, __builtin_sqrt(v * v + u * u)};
 }
 
@@ -160,8 +163,8 @@ void chart_levels(int32_t x, int32_t y, double vertical_weight, int32_t vertical
   // Conversions of integers below 2^53 to double are exact.
   const double il = static_cast<double>(lesser), ig = static_cast<double>(greater);
   const double quotient = il / ig;
-  const double n = (il * kHorizontalWeight) / kChartUnits;
-  const double d = (ig * kHorizontalWeight) / kChartUnits;
+  const double n = to_chart_units(il, kHorizontalWeight);
+  const double d = to_chart_units(ig, kHorizontalWeight);
   const double r = __builtin_sqrt(n * n + d * d);
   double a;
   if (!arctan2_tier1(n, d, quotient, static_cast<uint32_t>(y) >> 31,
