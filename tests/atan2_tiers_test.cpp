@@ -15,6 +15,7 @@
 #include <mpfr.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -54,6 +55,11 @@ namespace {
 
 constexpr uint64_t kSeed = 0x71e25eedull;
 
+// The arc tangent as a call of its own: inlined, the mode test it starts
+// with, which has no operands, could be moved across the fesetround calls
+// around it.
+[[gnu::noinline]] double arc_tangent(double y, double x) { return atan2_body(y, x); }
+
 std::vector<std::pair<double, double>> hard_pairs() {
   const HardCases cases = read_hard_cases(VELMAR_ATAN2_HARD_CASES);
   EXPECT_EQ(cases.problem, "");
@@ -72,7 +78,8 @@ struct Forced {
 // MPFR's arc tangent of pair(k) for every k below count, in `known`: each
 // input set's references are computed once for all the tiers checked on it.
 template <typename Pair>
-void extend_references(std::vector<double>& known, int64_t count, Pair pair) {
+void extend_references(std::vector<double>& known, int64_t count, Pair pair,
+                       const RoundingMode& mode = kRoundingModes[0]) {
   const auto first = static_cast<int64_t>(known.size());
   if (count <= first) return;
   const std::vector<std::vector<double>> parts = parallel_chunks<std::vector<double>>(
@@ -81,7 +88,7 @@ void extend_references(std::vector<double>& known, int64_t count, Pair pair) {
         std::vector<double> r;
         for (int64_t k = b; k < e; ++k) {
           const auto [y, x] = pair(k);
-          r.push_back(mpfr_atan2_rn(y, x));
+          r.push_back(mpfr_atan2_rounded(y, x, mode.mpfr));
         }
         return r;
       },
@@ -89,9 +96,11 @@ void extend_references(std::vector<double>& known, int64_t count, Pair pair) {
   for (const std::vector<double>& r : parts) known.insert(known.end(), r.begin(), r.end());
 }
 
-// The results for pair(k), k < count, checked against want_of(k), MPFR's.
+// The results for pair(k), k < count, in rounding mode `mode`, checked
+// against want_of(k), MPFR's in that mode.
 template <typename Pair, typename Want>
-Forced run_forced(int forced, int64_t count, Pair pair, Want want_of) {
+Forced run_forced(int forced, int64_t count, Pair pair, Want want_of,
+                  const RoundingMode& mode = kRoundingModes[0]) {
   std::vector<Forced> parts = parallel_chunks<Forced>(
       0, count,
       [&](int64_t b, int64_t e) {
@@ -100,11 +109,11 @@ Forced run_forced(int forced, int64_t count, Pair pair, Want want_of) {
         for (int64_t k = b; k < e; ++k) {
           const auto [y, x] = pair(k);
           hook.ended = 0;
-          const double got = atan2_body(y, x), want = want_of(k);
+          const double got = in_mode(mode, [&] { return arc_tangent(y, x); }), want = want_of(k);
           ++f.ended[hook.ended];
           if (!same_double(got, want))
-            f.bad.add("tier " + std::to_string(forced) + ": atan2(" + hex(y) + ", " + hex(x) +
-                      ") = " + hex(got) + ", MPFR " + hex(want));
+            f.bad.add(std::string(mode.name) + ", tier " + std::to_string(forced) + ": atan2(" +
+                      hex(y) + ", " + hex(x) + ") = " + hex(got) + ", MPFR " + hex(want));
         }
         hook.forced = 1;
         return f;
@@ -171,6 +180,32 @@ TEST_P(ForcedTier, RandomPairs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Atan2, ForcedTier, ::testing::Range(1, kTiers + 1));
+
+// Rounding downward, upward and toward zero every pair goes to tier 3 and
+// the last step: each of those forced in turn, on the hard cases and random
+// pairs in the shares above, against MPFR rounding in the same mode.
+class ForcedTierDirected : public ::testing::TestWithParam<int> {};
+
+TEST_P(ForcedTierDirected, HardCasesAndRandomPairs) {
+  const auto hard = hard_pairs();
+  const Share share = kShare[GetParam()];
+  const int64_t hard_count = (static_cast<int64_t>(hard.size()) + share.hard_stride - 1) / share.hard_stride;
+  const auto pair = [&](int64_t k) {
+    if (k < hard_count) return hard[k * share.hard_stride];
+    Random rng = Random::for_case(kSeed + 5, static_cast<uint64_t>(k));
+    return random_pair(rng);
+  };
+  for (const RoundingMode& mode : kRoundingModes) {
+    if (mode.fenv == FE_TONEAREST) continue;
+    std::vector<double> references;
+    extend_references(references, hard_count + share.random, pair, mode);
+    const Forced f = run_forced(GetParam(), hard_count + share.random, pair,
+                                [&](int64_t k) { return references[k]; }, mode);
+    expect_forced(GetParam(), f, mode.name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Atan2, ForcedTierDirected, ::testing::Range(3, kTiers + 1));
 
 // The largest relative error |hi + lo - atan2(y, x)| / |atan2(y, x)| seen
 // per tier, against MPFR at 320 bits.
@@ -549,12 +584,16 @@ struct Mpz {
   Mpz(const Words& a, int words) : Mpz() { mpz_import(z, words, -1, 8, 0, 0, a.w); }
 };
 
-// RN(v 2^e) for the words of v, by MPFR.
-double rounded_scaled(const Words& v, int words, int e) {
+// The directions of the library's rounding functions, and MPFR's names.
+constexpr Direction kDirections[] = {kNearestEven, kTowardZero, kAwayFromZero};
+constexpr mpfr_rnd_t kMpfrDirection[] = {MPFR_RNDN, MPFR_RNDZ, MPFR_RNDA};
+
+// v 2^e rounded in direction `dir`, for the words of v, by MPFR.
+double rounded_scaled(const Words& v, int words, int e, Direction dir = kNearestEven) {
   const Mpz zv(v, words);
   mpfr_t f;
   mpfr_init2(f, 53);
-  mpfr_set_z(f, zv.z, MPFR_RNDN);
+  mpfr_set_z(f, zv.z, kMpfrDirection[dir]);
   mpfr_mul_2si(f, f, e, MPFR_RNDN);
   const double r = mpfr_get_d(f, MPFR_RNDN);
   mpfr_clear(f);
@@ -659,7 +698,9 @@ TEST(Atan2Fixed, WideArithmetic) {
         // A scale that keeps the result normal: v 2^e in [2^-500, 2^500).
         const Mpz zv(v, words);
         const int e = static_cast<int>(rng() % 1000) - 500 - static_cast<int>(mpz_sizeinbase(zv.z, 2));
-        check(same_double(wide_round(v, e, words), rounded_scaled(v, words, e)), "wide_round", words);
+        for (Direction dir : kDirections)
+          check(same_double(wide_round(v, e, words, dir), rounded_scaled(v, words, e, dir)),
+                "wide_round", words);
       }
     }
   }
@@ -669,7 +710,8 @@ TEST(Atan2Fixed, WideArithmetic) {
 // of that value: below the margins the test uses, as proved in
 // src/atan2/proofs (tier3_sums.py). On the quotients of the hard cases
 // and of random significands over every exponent gap 0..61 (so every
-// breakpoint 0..256), each in all four kinds.
+// breakpoint 0..256), each in all four kinds, rounding to nearest and in
+// one of the directed modes.
 struct Tier3Worst {
   double units[3] = {0, 0, 0};  // i == 0 kind atan, i >= 1 kind atan, pi and pi/2 kinds
   int64_t seen[3] = {0, 0, 0};
@@ -684,7 +726,20 @@ void fixed_to_mpfr(mpfr_t r, U192 v) {
   }
 }
 
-void record_tier3(u64 mn, u64 md, int diff, Tier3Worst& w) {
+// Tier 3's breakpoint and accurate path as calls of their own (see
+// arc_tangent), to run in the mode set around them.
+[[gnu::noinline]] int tier3_breakpoint(u64 mn, u64 md, int diff) {
+  const double zh = scaled(mn, -diff) * (1.0 / scaled(md, 0));  // as tier3_magnitude
+  return static_cast<int>(zh * 256.0 + 0.4999);
+}
+[[gnu::noinline]] Approximation tier3_value(u64 mn, u64 md, int diff, int i, unsigned kind,
+                                            Direction dir) {
+  return accurate_path(mn, md, diff, i, kind, dir);
+}
+
+// In `mode`: the accurate path's starts are those of rounding to nearest
+// there, and those proved under any rounding otherwise.
+void record_tier3(u64 mn, u64 md, int diff, const RoundingMode& mode, Tier3Worst& w) {
   thread_local MpfrScratch<4> s(400);
   auto& [atan, pi, exact, got] = s.v;
   mpfr_set_uj(atan, mn, MPFR_RNDN);
@@ -693,11 +748,11 @@ void record_tier3(u64 mn, u64 md, int diff, Tier3Worst& w) {
   mpfr_div_2ui(atan, atan, static_cast<unsigned long>(diff), MPFR_RNDN);
   mpfr_atan(atan, atan, MPFR_RNDN);
   mpfr_const_pi(pi, MPFR_RNDN);
-  const double zh = scaled(mn, -diff) * (1.0 / scaled(md, 0));  // as tier3 picks i
-  const int i = static_cast<int>(zh * 256.0 + 0.4999);
+  const Direction dir = mode.fenv == FE_TONEAREST ? kNearestEven : kTowardZero;
+  const int i = in_mode(mode, [&] { return tier3_breakpoint(mn, md, diff); });
   const u64 margin[3] = {kTier3ErrSmall, kTier3ErrAtan, kTier3ErrOffset};
   for (unsigned kind = kAtan; kind <= kHalfPiPlus; ++kind) {
-    const Approximation a = accurate_path(mn, md, diff, i, kind);
+    const Approximation a = in_mode(mode, [&] { return tier3_value(mn, md, diff, i, kind, dir); });
     if (kind == kAtan) {
       mpfr_set(exact, atan, MPFR_RNDN);
     } else {
@@ -739,7 +794,8 @@ TEST(Atan2Tiers, Tier3ErrorBounds) {
             diff = static_cast<int>(rng() % (k % 2 ? 11 : 62));  // half with breakpoints >= 1
             if (diff == 0 && mn > md) std::swap(mn, md);
           }
-          record_tier3(mn, md, diff, w);
+          record_tier3(mn, md, diff, kRoundingModes[0], w);
+          record_tier3(mn, md, diff, kRoundingModes[1 + k % 3], w);
         }
         return w;
       },
@@ -761,56 +817,69 @@ TEST(Atan2Tiers, Tier3ErrorBounds) {
 }
 
 // Both rounding tests, tier 3's round_certain and the last step's
-// wide_round_certain, on values built around points halfway between two
-// doubles: within err units of one they must refuse, further off they must
-// decide, and what they decide must be RN of the value (round_fixed and
-// wide_round are checked on every such value, ties included). The midpoints:
-// above a random double, above the largest significand (rounding up carries
-// into the exponent) and below a power of two (where the ulp below is half
-// the one above, and v - err lies in the lower binade). No input of the arc
-// tangent comes this close to a midpoint, so nothing else makes either test
-// refuse.
-TEST(Atan2Tiers, RoundingTestsRefuseNearMidpoints) {
+// wide_round_certain, in each direction, on values built around the points
+// where that direction's rounding changes: points halfway between two
+// doubles for rounding to nearest, the doubles themselves toward and away
+// from zero. Within err units of such a point a test must refuse, further
+// off it must decide, and what it decides must be the value rounded by MPFR
+// in that direction (round_fixed and wide_round are checked on every such
+// value). The points: near a random double, near the largest significand
+// (rounding up carries into the exponent) and near a power of two (where
+// the ulp below is half the one above). No input of the arc tangent comes
+// this close to such a point, so nothing else makes either test refuse.
+TEST(Atan2Tiers, RoundingTestsRefuseNearBoundaries) {
   Random rng{kSeed + 4};
   int bad = 0, refused = 0, decided = 0;
   for (int words : {0, 4, 8, 16, 32}) {  // 0: tier 3's 192-bit values
     const int bits = words ? 64 * words : 192;
     for (int iter = 0; iter < 2000; ++iter) {
       const int form = iter % 3;
+      const Direction dir = kDirections[(iter / 3) % 3];
       const u64 m = form == 0 ? kHidden | (rng() & kFrac) : form == 1 ? kHidden | kFrac : kHidden;
-      // The midpoint mid 2^s: (2m + 1) 2^s between m 2^(s+1) and (m + 1)
-      // 2^(s+1), or (2^54 - 1) 2^s between 2^(54+s) and the double below.
-      const u64 mid = form == 2 ? (u64{1} << 54) - 1 : 2 * m + 1;
+      // The boundary b 2^s. To nearest: (2m + 1) 2^s between m 2^(s+1) and
+      // (m + 1) 2^(s+1), or (2^54 - 1) 2^s between 2^(54+s) and the double
+      // below. Otherwise the double m 2^(s+1) (form 2: 2^(54+s)).
+      const u64 b = dir == kNearestEven ? (form == 2 ? (u64{1} << 54) - 1 : 2 * m + 1)
+                                        : (form == 2 ? u64{1} << 54 : 2 * m);
       const int s = 4 + static_cast<int>(rng() % static_cast<u64>(bits - 59));  // v < 2^(bits - 1)
       const u64 err = 1 + rng() % 8;
       const int e = static_cast<int>(rng() % 800) - 400 - s;  // a normal result
-      for (int64_t off = -static_cast<int64_t>(err) - 2; off <= static_cast<int64_t>(err) + 2; ++off) {
+      const auto e_signed = static_cast<int64_t>(err);
+      for (int64_t off = -e_signed - 2; off <= e_signed + 2; ++off) {
         Words v;
         wide_zero(v, kLastStepWords);
-        v.w[0] = mid;
+        v.w[0] = b;
         wide_shift_left(v, s, kLastStepWords);
         if (off >= 0) wide_add_small(v, static_cast<u64>(off), kLastStepWords);
         else wide_sub_small(v, static_cast<u64>(-off), kLastStepWords);
-        const double want = rounded_scaled(v, words ? words : 3, e);
+        const double want = rounded_scaled(v, words ? words : 3, e, dir);
         const U192 v192 = {{v.w[0], v.w[1], v.w[2]}};
         double r;
         bool ok;
         double rounded;
         if (words) {
-          ok = wide_round_certain(v, e, err, words, r);
-          rounded = wide_round(v, e, words);
+          ok = wide_round_certain(v, e, err, words, dir, r);
+          rounded = wide_round(v, e, words, dir);
         } else {
-          ok = round_certain({v192, e, err}, r);
-          rounded = round_fixed(v192, e);
+          ok = round_certain({v192, e, err}, dir, r);
+          rounded = round_fixed(v192, e, dir);
         }
-        const u64 distance = static_cast<u64>(off < 0 ? -off : off);
-        const bool wrong = ok ? distance < err || !same_double(r, want) : distance > err;
+        // Where v - err and v + err lie on either side: to nearest, at a
+        // distance below err (at err either may hold); toward zero, v + err
+        // reaches the double and v - err does not; away from zero, v - err
+        // reaches it and v + err does not.
+        const bool must_refuse = dir == kNearestEven ? off > -e_signed && off < e_signed
+                                 : dir == kTowardZero ? off >= -e_signed && off < e_signed
+                                                      : off > -e_signed && off <= e_signed;
+        const bool must_decide = dir == kNearestEven ? off < -e_signed || off > e_signed
+                                                     : !must_refuse;
+        const bool wrong = ok ? must_refuse || !same_double(r, want) : must_decide;
         if ((wrong || !same_double(rounded, want)) && ++bad <= 10)
           ADD_FAILURE() << (words ? "wide_round_certain" : "round_certain") << " at " << bits
-                        << " bits, midpoint " << form << " 2^" << s << (off < 0 ? " - " : " + ") << distance
-                        << ", err " << err
-                        << ": " << (ok ? "decided " + hex(r) : std::string("refused")) << ", rounded "
-                        << hex(rounded) << ", RN " << hex(want);
+                        << " bits, direction " << dir << ", boundary " << form << " 2^" << s
+                        << " + " << off << ", err " << err << ": "
+                        << (ok ? "decided " + hex(r) : std::string("refused")) << ", rounded "
+                        << hex(rounded) << ", MPFR " << hex(want);
         refused += !ok;
         decided += ok;
       }

@@ -1,7 +1,8 @@
 // The chart steps evaluated one IEEE operation at a time with MPFR's
 // correctly rounded arc tangent: the reference the chart exports are checked
 // against. Code including this is built with -ffp-contract=off like the
-// library, so each line is the same sequence of roundings.
+// library, so each line is the same sequence of roundings, in the thread's
+// rounding mode, and the arc tangent is rounded in that mode too.
 #pragma once
 
 #include <stdint.h>
@@ -22,7 +23,7 @@ inline Triple reference(int32_t x, int32_t y, double w, bool* in_range) {
   const double u = (static_cast<double>(x) * 0.1) / 255.0;
   const double v = (static_cast<double>(y) * w) / 255.0;
   const double r = std::sqrt(v * v + u * u);
-  double t = mpfr_atan2_rn(v, u) * 57.29577951308232;
+  double t = mpfr_atan2_rounded(v, u, current_mpfr_rounding()) * 57.29577951308232;
   if (t < 0.0) t = t + 360.0;
   const double hi = r + 0.5, lo = 0.5 - r, d = r * 2.0;
   *in_range = true;

@@ -4,10 +4,13 @@
 
 namespace velmar {
 
-// Two-argument arc tangent in radians, correctly rounded to nearest-even for
-// every pair of doubles, with the C Annex F values for zeros, infinities and
-// NaNs. Pure: no tables built at run time, no state, no floating-point
-// environment access, no library calls.
+// Two-argument arc tangent in radians, correctly rounded for every pair of
+// doubles in the caller's rounding mode (to nearest-even, downward, upward or
+// toward zero; told by arithmetic, not read from the floating-point
+// environment), subnormal results included, with the C Annex F values for
+// zeros, infinities and NaNs (pi, pi/2 and the like rounded in that mode, the
+// zeros' signs as Annex F gives them in every mode). Pure: no tables built at
+// run time, no state, no floating-point environment access, no library calls.
 double arctan2(double y, double x);
 
 // The first and fastest step of arctan2(y, x), for a caller that has the

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "atan2/tier1.h"
+#include "binary64/rounding_mode.h"
 
 namespace velmar {
 namespace {
@@ -19,7 +20,17 @@ inline double window_path(double n, double d, unsigned row) {
   return tier2(n, d, row & 3, i, u64{row >> 2} << 63);
 }
 
-// Step 6 for the pairs outside the window, with the sign of y.
+// The caller's directed mode as it acts on the magnitude of a result of
+// sign `negative`.
+inline Direction directed_rounding(bool negative) {
+  if (rounds_upward()) return negative ? kTowardZero : kAwayFromZero;
+  if (rounds_downward()) return negative ? kAwayFromZero : kTowardZero;
+  return kTowardZero;
+}
+
+// Step 6 for the pairs outside the window, with the sign of y, and every
+// pair when the caller rounds in a directed mode: those go to tier 3, whose
+// steps are proved under any rounding, and round in the caller's direction.
 [[gnu::noinline]] double rare_path(double y, double x) {
   const u64 by = bits_of(y), bx = bits_of(x);
   const u64 ay = by & ~kSign, ax = bx & ~kSign, sy = by & kSign;
@@ -29,15 +40,16 @@ inline double window_path(double n, double d, unsigned row) {
   // so the payload kept) differs between compilers.
   if (ay > kInf || ax > kInf) [[unlikely]]
     return from_bits((ay > kInf ? by : bx) | kQuiet);
+  const Direction dir = rounds_to_nearest() ? kNearestEven : directed_rounding(sy != 0);
   double r;
   if (ay == 0) {
-    r = x_neg ? tab::kPi : 0.0;
+    r = x_neg ? rounded_angle(4, dir) : 0.0;
   } else if (ax == 0) {
-    r = tab::kPi2;
+    r = rounded_angle(2, dir);
   } else if (ay == kInf) {
-    r = ax == kInf ? (x_neg ? tab::kPi34 : tab::kPi4) : tab::kPi2;
+    r = rounded_angle(ax == kInf ? (x_neg ? 3 : 1) : 2, dir);
   } else if (ax == kInf) {
-    r = x_neg ? tab::kPi : 0.0;
+    r = x_neg ? rounded_angle(4, dir) : 0.0;
   } else {
     // Finite positive doubles order like their bit patterns.
     const bool swap = ay > ax;
@@ -45,8 +57,9 @@ inline double window_path(double n, double d, unsigned row) {
     const int diff = d.e - n.e;
     const unsigned kind = (x_neg ? 1u : 0u) + (swap ? 2u : 0u);
     // Scaling both by 2^-e(d) keeps z and puts n in [2^-61, 2), d in [1, 2).
-    if (diff <= 61) return window_path(scaled(n.m, -diff), scaled(d.m, 0), kind + (sy ? 4 : 0));
-    r = tiny_result(n.m, d.m, diff, kind);
+    if (dir == kNearestEven && diff <= 61)
+      return window_path(scaled(n.m, -diff), scaled(d.m, 0), kind + (sy ? 4 : 0));
+    r = tier3_magnitude(n.m, d.m, diff, kind, dir);
   }
   return from_bits(bits_of(r) | sy);
 }
@@ -59,7 +72,7 @@ inline double window_path(double n, double d, unsigned row) {
   const double ay = __builtin_fabs(y), ax = __builtin_fabs(x);
   const u64 by = bits_of(ay), bx = bits_of(ax);
   // NaNs, like zeros, subnormals and infinities, have bits outside the window.
-  if (((by - kWindowLow) | (bx - kWindowLow)) >= kWindowSpan) [[unlikely]]
+  if (((by - kWindowLow) | (bx - kWindowLow)) >= kWindowSpan || !rounds_to_nearest()) [[unlikely]]
     return rare_path(y, x);
   // Two independent selections (minimum and maximum instructions where the
   // target has them); the kind from the bits, which order like the values.

@@ -161,8 +161,8 @@ inline bool wide_is_zero(const Wide& a, int words) {
   }
 }
 
-// RN(v 2^e) for v >= 2^53 and a normal result.
-[[gnu::noinline]] double wide_round(const Wide& v, int e, int words) {
+// v 2^e rounded in direction `dir`, for v >= 2^53 and a normal result.
+[[gnu::noinline]] double wide_round(const Wide& v, int e, int words, Direction dir) {
   int top = words - 1;
   while (v.w[top] == 0) --top;
   const int low = 64 * top + 63 - countl_zero(v.w[top]) - 52;  // weight of the last kept bit
@@ -171,23 +171,27 @@ inline bool wide_is_zero(const Wide& a, int words) {
   for (int j = low + 52; j >= low; --j) mant = (mant << 1) | bit(j);
   bool below = false;  // a bit set under the halfway one
   for (int j = 0; j < low - 1; ++j) below = below || bit(j);
-  if (bit(low - 1) && (below || (mant & 1))) ++mant;
+  if (dir == kNearestEven ? bit(low - 1) && (below || (mant & 1))
+                          : dir == kAwayFromZero && (bit(low - 1) || below))
+    ++mant;
   // The leading bit, low + 52, has weight 2^(low + 52 + e): the biased
   // exponent less one, as mant's leading bit 2^52 adds one to the field
   // (and a carry to 2^53 one more).
   return from_bits((static_cast<u64>(low + e + 52 + 1022) << 52) + mant);
 }
 
-// The last step's rounding test, tier 3's on wide numbers: true, with
-// RN(v 2^e) in `r`, when v - err and v + err round to the same double.
-inline bool wide_round_certain(const Wide& v, int e, u64 err, int words, double& r) {
+// The last step's rounding test, tier 3's on wide numbers: true, with v 2^e
+// rounded in direction `dir` in `r`, when v - err and v + err round to the
+// same double.
+inline bool wide_round_certain(const Wide& v, int e, u64 err, int words, Direction dir,
+                               double& r) {
   Wide up, down;
   wide_copy(up, v, words);
   wide_copy(down, v, words);
   wide_add_small(up, err, words);
   wide_sub_small(down, err, words);
-  r = wide_round(up, e, words);
-  return r == wide_round(down, e, words);
+  r = wide_round(up, e, words, dir);
+  return r == wide_round(down, e, words, dir);
 }
 
 }  // namespace
