@@ -485,6 +485,30 @@ TEST(Atan2Tiers, GivenQuotientAtTheBound) {
   EXPECT_LT(run.decided, run.points) << "the rounding test never refused";
 }
 
+// Quotients just below the first breakpoint's halfway point 2^-8, given as
+// any double above it still within 5.0001 2^-53: such a quotient picks c =
+// 1/128 for a z with c/z > 2, where n - c dh is no longer exact. Tier 1
+// must decline those or get them right; atan2(0x1.fffffffffffffp-10, 0.5)
+// from 0x1.0000000000001p-8 is one it used to get wrong.
+TEST(Atan2Tiers, GivenQuotientBelowTheFirstBreakpoint) {
+  const GivenRun run = run_given(4 * 256, [&](int64_t k, GivenRun& run) {
+    const double d = 0.5 + static_cast<double>(k % 256) * 0x1.3579bdf13579bp-9;
+    double n = 0x1p-8 * d;
+    for (int64_t step = 0; step <= k / 256; ++step) n = std::nextafter(n, 0.0);
+    for (int sign = 0; sign < 4; ++sign) {
+      const double y = sign & 1 ? -n : n, x = sign & 2 ? -d : d;
+      const auto what = [=] { return "atan2(" + hex(y) + ", " + hex(x) + ")"; };
+      for (double q = std::nextafter(0x1p-8, 1.0); quotient_error_units(q, n, d) <= kGivenQuotientUnits;
+           q = std::nextafter(q, 1.0))
+        run.check(y, x, q, what);
+    }
+  });
+  printf("quotients below 2^-8: %lld points, tier 1 decided %lld\n", (long long)run.points,
+         (long long)run.decided);
+  EXPECT_EQ(run.bad.count, 0u) << run.bad.report();
+  EXPECT_GT(run.points, 1000);
+}
+
 // Tier 3's word arithmetic, built from 32-bit halves, against the same
 // operations on the compiler's 128-bit integers, on random words and on the
 // words where carries and halves meet.

@@ -87,6 +87,12 @@ inline Direction directed_rounding(bool negative) {
 [[gnu::always_inline]] inline bool tier1_given_quotient(double n, double d, double quotient,
                                                        unsigned y_negative, unsigned x_negative,
                                                        unsigned y_larger, double& result) {
+  // A quotient just above 2^-8 (the two doubles there within 5.0001 2^-53
+  // of a z below 2^-8) picks c = 1/128 with c/z > 2, where n - c dh is not
+  // exact (Sterbenz); tier 1's proofs take z >= 2^-8 for c >= 1/128, which
+  // every other quotient gives, RN(n/d) included. Those two decline.
+  if (quotient > 0x1p-8 && quotient < 0x1.0000000000003p-8) [[unlikely]]
+    return false;
   const unsigned kind = x_negative | y_larger << 1;
   unsigned i;
   return tier1<true>(n, d, quotient, kind | y_negative << 2, result, i);
