@@ -44,7 +44,7 @@ double tiny_atan(u64 mn, u64 md, int diff) {
 // near the result is a multiple of 2^(-53 - diff) (the grid of z's binade or
 // the coarser subnormal one), so atan z lies strictly between the same two
 // doubles as z, or, when z is a double, just below it.
-double tiny_atan_directed(u64 mn, u64 md, int diff, Direction dir) {
+[[gnu::noinline]] double tiny_atan_directed(u64 mn, u64 md, int diff, Direction dir) {
   const U128 scaled_n = {mn << 53, mn >> 11};  // mn 2^53
   const auto at_most = [&](u64 f) {  // f md <= mn 2^53
     const U128 p = mul_wide(f, md);
@@ -75,15 +75,17 @@ double tiny_atan_directed(u64 mn, u64 md, int diff, Direction dir) {
 // the table's doubles, otherwise from the 192-bit values, within 1.5 units
 // of 2^-190 of these angles and so, as no double lies that close to one of
 // them, rounding the same way.
-double rounded_angle(int quarters, Direction dir) {
-  if (dir == kNearestEven) {
-    const double nearest[4] = {tab::kPi4, tab::kPi2, tab::kPi34, tab::kPi};
-    return nearest[quarters - 1];
-  }
+[[gnu::noinline]] double directed_angle(int quarters, Direction dir) {
   const U192 pi = fixed(tab::kPiFix), half_pi = fixed(tab::kPi2Fix);
   if (quarters == 1) return round_fixed(half_pi, -191, dir);
   if (quarters == 3) return round_fixed(sub(pi, shift_right(half_pi, 1)), -190, dir);
   return round_fixed(quarters == 2 ? half_pi : pi, -190, dir);
+}
+
+inline double rounded_angle(int quarters, Direction dir) {
+  if (dir != kNearestEven) [[unlikely]]
+    return directed_angle(quarters, dir);
+  return quarters == 4 ? tab::kPi : quarters == 2 ? tab::kPi2 : quarters == 1 ? tab::kPi4 : tab::kPi34;
 }
 
 // The result for z < 2^-61. The other kinds lie within 2^-61 of pi or pi/2,

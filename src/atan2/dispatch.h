@@ -28,10 +28,12 @@ inline Direction directed_rounding(bool negative) {
   return kTowardZero;
 }
 
-// Step 6 for the pairs outside the window, with the sign of y, and every
-// pair when the caller rounds in a directed mode: those go to tier 3, whose
-// steps are proved under any rounding, and round in the caller's direction.
-[[gnu::noinline]] double rare_path(double y, double x) {
+// Step 6 for the pairs outside the window, with the sign of y (kNearest),
+// and for every pair when the caller rounds in a directed mode (!kNearest):
+// those go to tier 3, whose steps are proved under any rounding, and round
+// in the direction the mode gives the result's magnitude.
+template <bool kNearest>
+double rare_path_in(double y, double x) {
   const u64 by = bits_of(y), bx = bits_of(x);
   const u64 ay = by & ~kSign, ax = bx & ~kSign, sy = by & kSign;
   const bool x_neg = (bx & kSign) != 0;
@@ -40,7 +42,7 @@ inline Direction directed_rounding(bool negative) {
   // so the payload kept) differs between compilers.
   if (ay > kInf || ax > kInf) [[unlikely]]
     return from_bits((ay > kInf ? by : bx) | kQuiet);
-  const Direction dir = rounds_to_nearest() ? kNearestEven : directed_rounding(sy != 0);
+  const Direction dir = kNearest ? kNearestEven : directed_rounding(sy != 0);
   double r;
   if (ay == 0) {
     r = x_neg ? rounded_angle(4, dir) : 0.0;
@@ -57,11 +59,22 @@ inline Direction directed_rounding(bool negative) {
     const int diff = d.e - n.e;
     const unsigned kind = (x_neg ? 1u : 0u) + (swap ? 2u : 0u);
     // Scaling both by 2^-e(d) keeps z and puts n in [2^-61, 2), d in [1, 2).
-    if (dir == kNearestEven && diff <= 61)
+    if (!kNearest)
+      r = tier3_magnitude(n.m, d.m, diff, kind, dir);
+    else if (diff <= 61)
       return window_path(scaled(n.m, -diff), scaled(d.m, 0), kind + (sy ? 4 : 0));
-    r = tier3_magnitude(n.m, d.m, diff, kind, dir);
+    else
+      r = tiny_result(n.m, d.m, diff, kind, kNearestEven);
   }
   return from_bits(bits_of(r) | sy);
+}
+
+[[gnu::noinline]] double directed_path(double y, double x) { return rare_path_in<false>(y, x); }
+
+[[gnu::noinline]] double rare_path(double y, double x, bool nearest) {
+  if (!nearest) [[unlikely]]
+    return directed_path(y, x);
+  return rare_path_in<true>(y, x);
 }
 
 // velmar::arctan2's body (atan2.cpp), which a test or benchmark that
@@ -71,9 +84,11 @@ inline Direction directed_rounding(bool negative) {
 [[gnu::always_inline]] inline double atan2_body(double y, double x) {
   const double ay = __builtin_fabs(y), ax = __builtin_fabs(x);
   const u64 by = bits_of(ay), bx = bits_of(ax);
-  // NaNs, like zeros, subnormals and infinities, have bits outside the window.
-  if (((by - kWindowLow) | (bx - kWindowLow)) >= kWindowSpan || !rounds_to_nearest()) [[unlikely]]
-    return rare_path(y, x);
+  // NaNs, like zeros, subnormals and infinities, have bits outside the
+  // window. The mode test depends on nothing: it is off the critical path.
+  const bool nearest = rounds_to_nearest();
+  if (((by - kWindowLow) | (bx - kWindowLow)) >= kWindowSpan || !nearest) [[unlikely]]
+    return rare_path(y, x, nearest);
   // Two independent selections (minimum and maximum instructions where the
   // target has them); the kind from the bits, which order like the values.
   const double n = ax < ay ? ax : ay;

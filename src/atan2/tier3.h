@@ -159,7 +159,7 @@ Approximation accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind, Dire
 // c' = i/256 within 0.5002/256 of z (zh within 2^-51 z of z under any
 // rounding, so |256 zh - i| < 0.50011), and the last step where its test
 // refuses. The magnitude of the result.
-double tier3_magnitude(u64 mn, u64 md, int diff, unsigned kind, Direction dir) {
+[[gnu::noinline]] double tier3_magnitude(u64 mn, u64 md, int diff, unsigned kind, Direction dir) {
   double r;
   if (diff > 61) {
     r = tiny_result(mn, md, diff, kind, dir);
