@@ -113,9 +113,33 @@ def inputs():
     return cases
 
 
+# The statements of last_step_width and euler_series this script models;
+# it fails when the code no longer has one of them.
+MODELLED = [
+    "wide_shift_left(den, 2 * diff, words);",
+    "wide_shift_left(num, 1, words);",
+    "wide_quotient(num, den, 64 * words - 1, y, words);",
+    "wide_shift_left(num, 2 * diff, words);",
+    "wide_quotient(num, den, 64 * words - 2, term, words);",
+    "for (uint32_t k = 1; !wide_is_zero(term, words); ++k) {",
+    "wide_mul_high(term, y, next, words);",
+    "wide_mul_ratio(next, 2 * k, 2 * k + 1, words);",
+    "int e = -(64 * words - 2) - diff;",
+    "u64 err = kLastStepErr(words);",
+    "wide_shift_right(v, diff, words);",
+    "euler_series(kHidden, kHidden, 0, base, words);",
+    "wide_shift_left(base, kind == kPiMinus ? 2 : 1, words);",
+    "e = -(64 * words - 2);",
+    "err = 4 * err + 1;",
+    "return wide_round_certain(v, e, err, words, dir, r);",
+]
+
+
 def main(source_path=SOURCE):
-    err, widest = code_bound(sources.atan2_sources(source_path))
-    problems = []
+    text = sources.atan2_sources(source_path)
+    err, widest = code_bound(text)
+    code = " ".join(text.split())
+    problems = [f"the code no longer has: {x}" for x in MODELLED if " ".join(x.split()) not in code]
     if widest != WIDTHS[-1]:
         problems.append(f"kLastStepWords = {widest}, this proof covers {WIDTHS}")
     for words in WIDTHS:
