@@ -33,6 +33,10 @@ MUTATIONS = [
     ("last_step.h", "err = 4 * err + 1;", "err = err + 1;", "the last step's offset margin shrunk"),
     ("table/atan2_table.h", "0x167c18baeb9bc958ull", "0x167c18baeb9bc959ull",
      "a tier 3 table entry one unit off"),
+    ("table/atan2_table.h", "{0x1.911fb69994f3bp+1, -0x1.3f79e578ebe82p-57}",
+     "{0x1.911fb69994f3bp+1, -0x1.3f79e578ebe83p-57}", "a base angle's low part one ulp off"),
+    ("table/atan2_table.h", "0x1.c71c71c71c71cp-4, -0x1.745d1745d1746p-4",
+     "0x1.c71c71c71c71dp-4, -0x1.745d1745d1746p-4", "a tier 2 coefficient one ulp off"),
 ]
 
 
@@ -42,6 +46,7 @@ def proofs_fail(copy, proof_dir):
     runs = [[proof_dir / "check_margins.py", copy, proof_dir],
             [proof_dir / "check_statements.py", copy, proof_dir]]
     runs += [[script] for script in sorted(proof_dir.glob("tier3_*.py"))]
+    runs += [[proof_dir / "double_tables.py"]]
     failed = []
     for run in runs:
         result = subprocess.run([sys.executable, "-B"] + [str(a) for a in run], env=env,

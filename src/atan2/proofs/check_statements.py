@@ -17,11 +17,40 @@ import pathlib
 import re
 import sys
 
+import double_tables
 import sources
+from fractions import Fraction
 
 # The functions (in the headers of src/atan2) whose every statement a Gappa
 # script models.
 MODELLED_FUNCTIONS = ["tier1", "reduction", "tier2"]
+
+
+# The table's constants as the Gappa scripts of each tier name them: a
+# script's definition `name = value;` must give the table's double.
+TABLE_CONSTANTS = {
+    "tier1": {"a3": ("kTier1Odd", 0), "a5": ("kTier1Odd", 1), "a7": ("kTier1Odd", 2),
+              "a9": ("kTier1Odd", 3)},
+    "tier2": {"a3h": ("kTier2A3", 0), "a3l": ("kTier2A3", 1), "a5h": ("kTier2A5", 0),
+              "a5l": ("kTier2A5", 1), "a7": ("kTier2Odd", 0), "a9": ("kTier2Odd", 1),
+              "a11": ("kTier2Odd", 2), "a13": ("kTier2Odd", 3)},
+}
+
+
+def constant_problems(source, proof_dir):
+    """The Gappa scripts' table constants that differ from the table's."""
+    table = (pathlib.Path(source) / "table" / "atan2_table.h").read_text()
+    problems = []
+    for proof in sorted(pathlib.Path(proof_dir).glob("tier*.gappa")):
+        names = TABLE_CONSTANTS.get(proof.name[:5], {})
+        for name, value in re.findall(r"\b(\w+) = (-?0x[0-9a-fA-F.]+p[-+]?\d+);", proof.read_text()):
+            if name in names:
+                table_name, index = names[name]
+                want = double_tables.doubles(table, table_name)[index]
+                if Fraction(float.fromhex(value)) != want:
+                    problems.append(f"{proof.name}: {name} = {value}, but {table_name}[{index}]"
+                                    f" = {float(want).hex()}")
+    return problems
 
 
 def normal(statement):
@@ -62,7 +91,7 @@ def main(source=sources.DIR, proof_dir=pathlib.Path(__file__).resolve().parent):
     for proof in sorted(pathlib.Path(proof_dir).glob("*.gappa")):
         for line in re.findall(r"^# code: (.*)$", proof.read_text(), re.M):
             named.setdefault(normal(line), []).append(proof.name)
-    problems = []
+    problems = constant_problems(source, proof_dir)
     for statement, proofs in sorted(named.items()):
         if statement not in code:
             problems.append(f"{', '.join(proofs)}: the code has no statement {statement};")
@@ -78,7 +107,8 @@ def main(source=sources.DIR, proof_dir=pathlib.Path(__file__).resolve().parent):
         print("FAILED:", p)
     if not problems:
         print(f"proved: {len(named)} statements of {len(MODELLED_FUNCTIONS)} functions named by"
-              " their proofs, every statement of those functions among them")
+              " their proofs, every statement of those functions among them, and the scripts'"
+              " series coefficients those of the table")
     return 1 if problems else 0
 
 
