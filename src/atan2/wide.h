@@ -16,16 +16,17 @@ namespace {
 // every term positive, and y <= 1/2 for z <= 1, so each term is at most half
 // the one before. Here n = mn and d = md 2^diff are integers below 2^115.
 //
-// Why the widening ends: the exact result is never a point halfway between
-// doubles (the exact cases, zeros and infinities, stay in the rare path).
-// Such a point m is a nonzero rational; if atan z, pi - atan z, pi/2 - atan z
+// Why the widening ends: the exact result is never a point where the
+// rounding changes, halfway between doubles when rounding to nearest or a
+// double itself in a directed mode (the exact cases, zeros and infinities,
+// stay in the rare path). Such a point m is a nonzero rational; if atan z, pi - atan z, pi/2 - atan z
 // or pi/2 + atan z were m, then tan m would be z, -z, 1/z or -1/z, which is
 // algebraic. But tan m = -i (e^(2im) - 1)/(e^(2im) + 1), and e^(2im) is
 // transcendental for an algebraic m != 0 (Lindemann-Weierstrass). So every
 // input has a width past which the test decides. The widths stop at 2048
 // bits: there the result is rounded from its approximation even if the test
 // refuses, which could misround only an input within about 2^-2030
-// (relative) of a point halfway between doubles. That is not proved
+// (relative) of such a point. That is not proved
 // impossible, only unexpected: the hardest known cases lie about 2^-155
 // away, and tier 3's own test decides every input not within about 2^-180
 // of one.
