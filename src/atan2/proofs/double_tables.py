@@ -52,6 +52,13 @@ def pair_ok(hi_d, lo_d, lo, hi):
     return nearest(hi_d, lo, hi) and nearest(lo_d, lo - hi_d, hi - hi_d)
 
 
+# What tier1_test.gappa and tier2_test.gappa take from kBase, relative to
+# the angle v = B + S atan c: |hi + lo - v| <= BASE_ERROR |v| and
+# |lo| <= BASE_LO |v| (check_links.py carries them there).
+BASE_ERROR = F(2**-106) * (1 + F(1, 2**50))
+BASE_LO = F(2**-53) * (1 + F(1, 2**50))
+
+
 def main(table=TABLE):
     text = pathlib.Path(table).read_text()
     failures = []
@@ -75,6 +82,11 @@ def main(table=TABLE):
                 k = 2 * (8 * i + row)
                 if not pair_ok(base[k], base[k + 1], lo, hi):
                     failures.append(f"kBase[{i}][{row}] is not the double-double of its angle")
+                elif lo != 0 or hi != 0:
+                    v_min = min(abs(lo), abs(hi))
+                    off = max(abs(base[k] + base[k + 1] - lo), abs(base[k] + base[k + 1] - hi))
+                    if off > BASE_ERROR * v_min or abs(base[k + 1]) > BASE_LO * v_min:
+                        failures.append(f"kBase[{i}][{row}] beyond BASE_ERROR or BASE_LO")
 
     series = {"kTier1Odd": [F((-1)**(k + 1), 2 * k + 3) for k in range(4)],
               "kTier2Odd": [F((-1)**(k + 1), 2 * k + 7) for k in range(4)]}
@@ -96,7 +108,8 @@ def main(table=TABLE):
     if failures:
         return 1
     print("proved: kBase (129 x 8 double-doubles), kTier1Odd, kTier2Odd, kTier2A3, kTier2A5,"
-          " kPi, kPi2, kPi4, kPi34 are the roundings to nearest they stand for")
+          " kPi, kPi2, kPi4, kPi34 are the roundings to nearest they stand for; kBase within"
+          " BASE_ERROR, its low parts within BASE_LO of the angle")
     return 0
 
 
