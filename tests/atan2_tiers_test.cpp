@@ -107,7 +107,8 @@ Forced run_forced(int forced, int64_t count, Pair pair, Want want_of,
         Forced f;
         hook.forced = forced;
         for (int64_t k = b; k < e; ++k) {
-          const auto [y, x] = pair(k);
+          const std::pair<double, double> yx = pair(k);
+          const double y = yx.first, x = yx.second;
           hook.ended = 0;
           const double got = in_mode(mode, [&] { return arc_tangent(y, x); }), want = want_of(k);
           ++f.ended[hook.ended];
@@ -466,7 +467,7 @@ TEST(Atan2Tiers, GivenQuotientAtTheBound) {
   }
   ASSERT_GT(pairs.size(), 10000u);
   const GivenRun run = run_given(static_cast<int64_t>(pairs.size()), [&](int64_t k, GivenRun& run) {
-    const auto [y, x] = pairs[k];
+    const double y = pairs[k].first, x = pairs[k].second;
     const double n = std::min(std::fabs(y), std::fabs(x)), d = std::max(std::fabs(y), std::fabs(x));
     const double q = n / d;
     const auto what = [=] { return "atan2(" + hex(y) + ", " + hex(x) + ")"; };
