@@ -105,8 +105,9 @@ double rare_path_in(double y, double x) {
   // A quotient just above 2^-8 (the two doubles there within 5.0001 2^-53
   // of a z below 2^-8) picks c = 1/128 with c/z > 2, where n - c dh is not
   // exact (Sterbenz); tier 1's proofs take z >= 2^-8 for c >= 1/128, which
-  // every other quotient gives, RN(n/d) included. Those two decline.
-  if (quotient > 0x1p-8 && quotient < 0x1.0000000000003p-8) [[unlikely]]
+  // every other quotient gives, RN(n/d) included. Those two decline (one
+  // unsigned test on the bits of the positive quotient).
+  if (bits_of(quotient) - (bits_of(0x1p-8) + 1) < 2) [[unlikely]]
     return false;
   const unsigned kind = x_negative | y_larger << 1;
   unsigned i;
