@@ -95,7 +95,8 @@ TEST(Atan2, HardCases) {
   const Mismatches bad = check_in_parallel(
       static_cast<int64_t>(pairs.size()), [&](int64_t b, int64_t e) {
         Mismatches m;
-        for (int64_t k = b; k < e; ++k) check(pairs[k].first, pairs[k].second, m);
+        for (auto k = static_cast<size_t>(b); k < static_cast<size_t>(e); ++k)
+          check(pairs[k].first, pairs[k].second, m);
         return m;
       });
   printf("hard cases checked: %zu\n", pairs.size());
@@ -149,7 +150,7 @@ class Atan2Table : public ::testing::Test {
 TEST_F(Atan2Table, AtanAtBreakpoints) {
   namespace tab = atan2_table;
   for (int i = 0; i <= 256; ++i) {
-    mpfr_set_ui_2exp(v, i, -8, MPFR_RNDN);
+    mpfr_set_ui_2exp(v, static_cast<unsigned long>(i), -8, MPFR_RNDN);
     mpfr_atan(v, v, MPFR_RNDN);
     expect_fixed(tab::kAtanFix[i], 192, ("atan(" + std::to_string(i) + "/256)").c_str());
   }
@@ -166,7 +167,7 @@ TEST_F(Atan2Table, BaseAngles) {
   for (int row = 0; row < 8; ++row) {
     const int kind = row & 3, y_sign = row < 4 ? 1 : -1;
     for (int i = 0; i <= 128; ++i) {
-      mpfr_set_ui_2exp(c, i, -7, MPFR_RNDN);
+      mpfr_set_ui_2exp(c, static_cast<unsigned long>(i), -7, MPFR_RNDN);
       mpfr_set_si(one, kind % 2 ? -1 : 1, MPFR_RNDN);
       if (kind < 2) {
         mpfr_mul_si(c, c, y_sign, MPFR_RNDN);
@@ -189,7 +190,7 @@ TEST_F(Atan2Table, SeriesCoefficients) {
   namespace tab = atan2_table;
   const auto coefficient = [&](int k) {
     mpfr_set_si(v, k % 2 ? 1 : -1, MPFR_RNDN);
-    mpfr_div_ui(v, v, 2 * k + 3, MPFR_RNDN);
+    mpfr_div_ui(v, v, static_cast<unsigned long>(2 * k + 3), MPFR_RNDN);
   };
   for (int k = 0; k < 4; ++k) {
     coefficient(k);
@@ -205,7 +206,7 @@ TEST_F(Atan2Table, SeriesCoefficients) {
   }
   for (int k = 0; k < 11; ++k) {
     mpfr_set_ui(v, 1, MPFR_RNDN);
-    mpfr_div_ui(v, v, 2 * k + 1, MPFR_RNDN);
+    mpfr_div_ui(v, v, static_cast<unsigned long>(2 * k + 1), MPFR_RNDN);
     expect_fixed(tab::kInvOddFix[k], 191, ("1/" + std::to_string(2 * k + 1)).c_str());
   }
 }

@@ -146,13 +146,15 @@ TEST_P(ForcedTier, HardCases) {
   ASSERT_GT(pairs.size(), 20000u);
   static std::vector<double> references;
   extend_references(references, static_cast<int64_t>(pairs.size()),
-                    [&](int64_t k) { return pairs[k]; });
+                    [&](int64_t k) { return pairs[static_cast<size_t>(k)]; });
   const int stride = kShare[GetParam()].hard_stride;
   const Forced f = run_forced(GetParam(), (static_cast<int64_t>(pairs.size()) + stride - 1) / stride,
-                              [&](int64_t k) { return pairs[k * stride]; },
-                              [&](int64_t k) { return references[k * stride]; });
+                              [&](int64_t k) { return pairs[static_cast<size_t>(k * stride)]; },
+                              [&](int64_t k) { return references[static_cast<size_t>(k * stride)]; });
   expect_forced(GetParam(), f, "hard cases");
-  if (GetParam() < 3) EXPECT_GT(f.ended[3], 0u) << "the rounding test never refused";
+  if (GetParam() < 3) {
+    EXPECT_GT(f.ended[3], 0u) << "the rounding test never refused";
+  }
 }
 
 TEST_P(ForcedTier, RandomPairs) {
@@ -166,7 +168,7 @@ TEST_P(ForcedTier, RandomPairs) {
   static std::vector<double> references;  // of the first pairs, for every tier
   extend_references(references, count, pair);
   const Forced f = run_forced(GetParam(), count, pair,
-                              [&](int64_t k) { return references[k]; });
+                              [&](int64_t k) { return references[static_cast<size_t>(k)]; });
   expect_forced(GetParam(), f, "random pairs");
 }
 
@@ -242,7 +244,7 @@ TEST(Atan2Tiers, ErrorBounds) {
         for (int64_t k = b; k < e; ++k) {
           std::pair<double, double> p;
           if (k < static_cast<int64_t>(hard.size())) {
-            p = hard[k];
+            p = hard[static_cast<size_t>(k)];
           } else if (k < static_cast<int64_t>(hard.size()) + random) {
             Random rng = Random::for_case(kSeed + 1, static_cast<uint64_t>(k));
             p = random_pair(rng);
@@ -257,6 +259,7 @@ TEST(Atan2Tiers, ErrorBounds) {
         }
         hook.observe = nullptr;
         hook.forced = 1;
+        worst = nullptr;
         return w;
       },
       std::max<int64_t>(1, count / hardware_threads() + 1));
@@ -387,7 +390,7 @@ int32_t random_coordinate(Random& rng) {
 TEST(Atan2Tiers, ChartQuotient) {
   constexpr int64_t kGrid = 2 * 511 * 511;
   constexpr int64_t kRandom = 200000;
-  const GivenRun run = run_given(kGrid + kRandom, [](int64_t k, GivenRun& run) {
+  const GivenRun run = run_given(kGrid + kRandom, [](int64_t k, GivenRun& given) {
     const int32_t tenths = 1 + static_cast<int32_t>(k % 2);
     int32_t x, y;
     if (k < kGrid) {
@@ -404,7 +407,7 @@ TEST(Atan2Tiers, ChartQuotient) {
     const double ix = std::fabs(static_cast<double>(x));
     const double iy = std::fabs(static_cast<double>(int64_t{y} * tenths));
     const double q0 = std::min(ix, iy) / std::max(ix, iy);
-    run.check(v, u, q0, [=] {
+    given.check(v, u, q0, [=] {
       return "chart (" + std::to_string(x) + ", " + std::to_string(y) + "), tenths " +
              std::to_string(tenths);
     });
@@ -430,19 +433,19 @@ TEST(Atan2Tiers, GivenQuotientAtTheBound) {
     if (ay >= 0x1p-128 && ay < 0x1p128 && ax >= 0x1p-128 && ax < 0x1p128) pairs.push_back({y, x});
   }
   ASSERT_GT(pairs.size(), 10000u);
-  const GivenRun run = run_given(static_cast<int64_t>(pairs.size()), [&](int64_t k, GivenRun& run) {
-    const auto [y, x] = pairs[k];
+  const GivenRun run = run_given(static_cast<int64_t>(pairs.size()), [&](int64_t k, GivenRun& given) {
+    const double y = pairs[static_cast<size_t>(k)].first, x = pairs[static_cast<size_t>(k)].second;
     const double n = std::min(std::fabs(y), std::fabs(x)), d = std::max(std::fabs(y), std::fabs(x));
     const double q = n / d;
     const auto what = [=] { return "atan2(" + hex(y) + ", " + hex(x) + ")"; };
-    run.check(y, x, q, what);
+    given.check(y, x, q, what);
     for (const double toward : {0.0, 1.0}) {  // a quotient is at most 1
       double furthest = q;
       for (double next = std::nextafter(q, toward);
            next != furthest && quotient_error_units(next, n, d) <= kGivenQuotientUnits;
            next = std::nextafter(next, toward))
         furthest = next;
-      if (furthest != q) run.check(y, x, furthest, what);
+      if (furthest != q) given.check(y, x, furthest, what);
     }
   });
   expect_given(run, "hard cases");
@@ -604,7 +607,7 @@ TEST(Atan2Fixed, WideArithmetic) {
       check(equals(r, want, words), "wide_sub", words);
       check(wide_less(a, b, words) == (mpz_cmp(za.z, zb.z) < 0), "wide_less", words);
 
-      const int s = static_cast<int>(rng() % bits);
+      const int s = static_cast<int>(rng() % static_cast<unsigned>(bits));
       r = a;
       wide_shift_right(r, s, words);
       mpz_fdiv_q_2exp(want.z, za.z, s);
@@ -635,7 +638,7 @@ TEST(Atan2Fixed, WideArithmetic) {
       Words num;
       wide_zero(num, words);
       mpz_export(num.w, nullptr, -1, 8, 0, 0, znum.z);
-      const int shift = static_cast<int>(rng() % bits);
+      const int shift = static_cast<int>(rng() % static_cast<unsigned>(bits));
       wide_quotient(num, den, shift, r, words);
       mpz_mul_2exp(want.z, znum.z, shift);
       mpz_fdiv_q(want.z, want.z, zden.z);
@@ -645,7 +648,7 @@ TEST(Atan2Fixed, WideArithmetic) {
       for (int form = 0; form < 3; ++form) {
         Words v = random_wide(static_cast<int>(rng() % 64));
         if (form > 0) {
-          const int low = static_cast<int>(rng() % (bits - 54));
+          const int low = static_cast<int>(rng() % static_cast<unsigned>(bits - 54));
           wide_zero(v, words);
           v.w[0] = (rng() >> 11) | (u64{1} << 52);
           wide_shift_left(v, 1, words);
@@ -727,7 +730,8 @@ TEST(Atan2Tiers, Tier3ErrorBounds) {
           u64 mn, md;
           int diff;
           if (k < static_cast<int64_t>(hard.size())) {
-            const double y = std::fabs(hard[k].first), x = std::fabs(hard[k].second);
+            const auto [hard_y, hard_x] = hard[static_cast<size_t>(k)];
+            const double y = std::fabs(hard_y), x = std::fabs(hard_x);
             const double n = std::min(y, x), d = std::max(y, x);
             if (!std::isfinite(y) || !std::isfinite(x) || !(n >= 0x1p-1022)) continue;
             const Unpacked un = unpack(bits_of(n)), ud = unpack(bits_of(d));
