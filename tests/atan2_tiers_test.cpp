@@ -22,6 +22,7 @@
 #include "atan2_hard_cases.h"
 #include "atan2_oracle.h"
 #include "atan2_pairs.h"
+#include "chart_steps.h"
 
 namespace velmar::test {
 namespace {
@@ -250,8 +251,9 @@ TEST(Atan2Tiers, ErrorBounds) {
             p = random_pair(rng);
           } else {  // chart arguments, |x|, |y| <= 255
             const int64_t j = k - static_cast<int64_t>(hard.size()) - random;
-            const double u = (static_cast<double>(j % 511 - 255) * 0.1) / 255.0;
-            const double v = (static_cast<double>(j / 511 - 255) * (j % 2 ? 0.1 : 0.2)) / 255.0;
+            const double u = chart_scaled(static_cast<int32_t>(j % 511 - 255), 0.1);
+            const double v =
+                chart_scaled(static_cast<int32_t>(j / 511 - 255), j % 2 ? kWeight6 : kWeight1);
             p = {v, u};
           }
           observe(p.first, p.second);
@@ -402,8 +404,8 @@ TEST(Atan2Tiers, ChartQuotient) {
       x = random_coordinate(rng);
       y = random_coordinate(rng);
     }
-    const double u = (static_cast<double>(x) * 0.1) / 255.0;
-    const double v = (static_cast<double>(y) * (tenths == 2 ? 0.2 : 0.1)) / 255.0;
+    const double u = chart_scaled(x, 0.1);
+    const double v = chart_scaled(y, tenths == 2 ? kWeight1 : kWeight6);
     const double ix = std::fabs(static_cast<double>(x));
     const double iy = std::fabs(static_cast<double>(int64_t{y} * tenths));
     const double q0 = std::min(ix, iy) / std::max(ix, iy);
