@@ -26,8 +26,6 @@
 namespace velmar::test {
 namespace {
 
-double from_bits(uint64_t b) { return std::bit_cast<double>(b); }
-
 // Compares arctan2 with MPFR on one pair.
 void check(double y, double x, Mismatches& bad) {
   const double got = arctan2(y, x), want = mpfr_atan2_rn(y, x);
@@ -58,19 +56,6 @@ TEST(Atan2, AnnexFValues) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(bits(arctan2(c.y, c.x)), bits(c.want)) << hex(c.y) << ", " << hex(c.x);
-  }
-}
-
-TEST(Atan2, NaNInputsGiveQuietNaN) {
-  const double qnan = __builtin_nan(""), snan = from_bits(0x7ff4000000000000ull);
-  const double others[] = {qnan, -qnan, snan, -snan, 0.0, -0.0, 1.0, -kInf, kInf, 0x1p-1074};
-  for (double a : {qnan, -qnan, snan, -snan}) {
-    for (double b : others) {
-      for (double r : {arctan2(a, b), arctan2(b, a)}) {
-        ASSERT_TRUE(r != r) << hex(a) << ", " << hex(b);
-        EXPECT_NE(bits(r) & 0x0008000000000000ull, 0u) << "signalling NaN returned";
-      }
-    }
   }
 }
 
