@@ -114,7 +114,7 @@ struct Census {
   Census() {
     double levels[3];
     std::printf("arc tangent calls per million ending in each tier:\n");
-    print("chart |x|,|y| <= 255, both weights", census_of(2 * 511 * 511, [&](uint64_t i) {
+    print("chart |x|,|y| <= 255, both weights", census_of(uint64_t{2} * 511 * 511, [&](uint64_t i) {
             const int32_t x = static_cast<int32_t>(i / 2 % 511) - 255;
             const int32_t y = static_cast<int32_t>(i / 2 / 511) - 255;
             velmar::chart_levels(x, y, i % 2 ? 0.1 : 0.2, i % 2 ? 1 : 2, levels);

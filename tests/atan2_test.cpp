@@ -175,7 +175,7 @@ TEST_F(Atan2Table, SeriesCoefficients) {
   namespace tab = atan2_table;
   const auto coefficient = [&](int k) {
     mpfr_set_si(v, k % 2 ? 1 : -1, MPFR_RNDN);
-    mpfr_div_ui(v, v, static_cast<unsigned long>(2 * k + 3), MPFR_RNDN);
+    mpfr_div_ui(v, v, 2 * static_cast<unsigned long>(k) + 3, MPFR_RNDN);
   };
   for (int k = 0; k < 4; ++k) {
     coefficient(k);
@@ -191,7 +191,7 @@ TEST_F(Atan2Table, SeriesCoefficients) {
   }
   for (int k = 0; k < 11; ++k) {
     mpfr_set_ui(v, 1, MPFR_RNDN);
-    mpfr_div_ui(v, v, static_cast<unsigned long>(2 * k + 1), MPFR_RNDN);
+    mpfr_div_ui(v, v, 2 * static_cast<unsigned long>(k) + 1, MPFR_RNDN);
     expect_fixed(tab::kInvOddFix[k], 191, ("1/" + std::to_string(2 * k + 1)).c_str());
   }
 }

@@ -233,7 +233,7 @@ void record(int tier, double hi, double lo) {
 TEST(Atan2Tiers, ErrorBounds) {
   const auto hard = hard_pairs();
   const int64_t random = count_from_env("VELMAR_ATAN2_TIER_RANDOM", 300000);
-  const int64_t chart = 511 * 511;
+  const int64_t chart = int64_t{511} * 511;
   const int64_t count = static_cast<int64_t>(hard.size()) + random + chart;
   const std::vector<Worst> parts = parallel_chunks<Worst>(
       0, count,
@@ -390,7 +390,7 @@ int32_t random_coordinate(Random& rng) {
 // way) and on random points over all 32-bit coordinates, each with both
 // exports' weights.
 TEST(Atan2Tiers, ChartQuotient) {
-  constexpr int64_t kGrid = 2 * 511 * 511;
+  constexpr int64_t kGrid = int64_t{2} * 511 * 511;
   constexpr int64_t kRandom = 200000;
   const GivenRun run = run_given(kGrid + kRandom, [](int64_t k, GivenRun& given) {
     const int32_t tenths = 1 + static_cast<int32_t>(k % 2);

@@ -52,7 +52,7 @@ TEST(ChartReference, EveryPointWithin255) {
       check_point(static_cast<int32_t>(k / kSide - 255), static_cast<int32_t>(k % kSide - 255), m);
     return m;
   });
-  printf("chart points checked: %lld for each export\n", static_cast<long long>(kSide * kSide));
+  printf("chart points checked: %lld for each export\n", static_cast<long long>(kSide) * kSide);
   EXPECT_EQ(bad.count, 0u) << bad.report();
 }
 

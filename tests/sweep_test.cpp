@@ -98,7 +98,7 @@ ChunkReport check_pairs(const Exports &lib, int64_t begin, int64_t end) {
 // unset or 1 checks them all.
 int64_t sweep_stride() {
   const char *text = std::getenv("VELMAR_SWEEP_STRIDE");
-  const long long stride = text != nullptr ? std::atoll(text) : 1;
+  const long long stride = text != nullptr ? std::strtoll(text, nullptr, 10) : 1;
   return stride > 1 ? stride : 1;
 }
 
