@@ -71,9 +71,9 @@ void run_paired_rounds(benchmark::State &state, Mine mine, Theirs theirs,
 // The hand port: the chart steps (tests/chart_steps.h) on the system atan2,
 // as a host without the library would compute them, with vertical weight w.
 inline void hand_chart(int32_t x, int32_t y, double w, double *levels) {
-  bool in_range;
+  double angle;
   const velmar::test::Triple t = velmar::test::chart_steps(
-      x, y, w, [](double v, double u) { return std::atan2(v, u); }, &in_range);
+      x, y, w, [](double v, double u) { return std::atan2(v, u); }, &angle);
   levels[0] = t.c[0];
   levels[1] = t.c[1];
   levels[2] = t.c[2];

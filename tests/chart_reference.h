@@ -10,9 +10,12 @@
 namespace velmar::test {
 
 // The chart steps at (x, y) with vertical weight w; *in_range is false when
-// no sector holds the angle.
+// no sector holds the angle, which then lies outside [0, 360).
 inline Triple reference(int32_t x, int32_t y, double w, bool* in_range) {
-  return chart_steps(x, y, w, mpfr_atan2_rn, in_range);
+  double angle;
+  const Triple levels = chart_steps(x, y, w, mpfr_atan2_rn, &angle);
+  *in_range = 0.0 <= angle && angle < 360.0;
+  return levels;
 }
 
 }  // namespace velmar::test
