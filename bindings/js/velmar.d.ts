@@ -41,7 +41,9 @@ export type Source =
   | PromiseLike<Response>
   | ArrayBuffer
   | ArrayBufferView
-  | WebAssembly.Module;
+  // The DOM's WebAssembly.Module is an empty interface, which any value but
+  // null and undefined would satisfy; "object" at least keeps numbers out.
+  | (WebAssembly.Module & object);
 
 /** Loads velmar.wasm, by default the one beside the package's module. */
 export function load(source?: Source): Promise<Velmar>;
