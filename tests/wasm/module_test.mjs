@@ -27,10 +27,10 @@ test("the module exports the six functions and its memory, nothing else", async 
 });
 
 // What every loaded module gives, whatever the source.
-function checkLoaded(velmar, source) {
-  assert.deepEqual(velmar.mcafunc1(255, 0), [0.6, 0.6, 0.4], source);
-  assert.equal(velmar.mcafunc2(0.5), 128, source);
-  assert.equal(velmar.mcafunc3(100), 2, source);
+function checkLoaded(velmar, what) {
+  assert.deepEqual(velmar.mcafunc1(255, 0), [0.6, 0.6, 0.4], what);
+  assert.equal(velmar.mcafunc2(0.5), 128, what);
+  assert.equal(velmar.mcafunc3(100), 2, what);
 }
 
 test("under Node, load() reads the module beside it, a path, a file: URL or bytes", async () => {
