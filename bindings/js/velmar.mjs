@@ -44,8 +44,8 @@ function checkInteger(name, parameter, value) {
     throw new TypeError(`velmar.${name}: ${parameter} must be a number, not ${describe(value)}`);
   }
   if (!Number.isInteger(value) || value < -(2 ** 31) || value > 2 ** 31 - 1) {
-    throw new RangeError(
-      `velmar.${name}: ${parameter} must be an integer from -2147483648 to 2147483647, not ${value}`);
+    throw new RangeError(`velmar.${name}: ${parameter} must be an integer from -2147483648 ` +
+                         `to 2147483647, not ${value}`);
   }
 }
 
@@ -112,9 +112,9 @@ async function instantiateResponse(response) {
   }
   // Streaming compilation needs the module's own MIME type; a server that
   // sends another has the bytes compiled once they are all in.
-  const type = response.headers?.get("Content-Type") ?? "";
+  const type = (response.headers?.get("Content-Type") ?? "").split(";")[0].trim().toLowerCase();
   if (typeof WebAssembly.instantiateStreaming === "function" && typeof Response === "function" &&
-      response instanceof Response && type.split(";")[0].trim().toLowerCase() === "application/wasm") {
+      response instanceof Response && type === "application/wasm") {
     return (await WebAssembly.instantiateStreaming(response, {})).instance;
   }
   return (await WebAssembly.instantiate(await response.arrayBuffer(), {})).instance;

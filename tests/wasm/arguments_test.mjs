@@ -35,7 +35,8 @@ test("integers from -2^31 to 2^31 - 1 pass, -0 as 0, and give the module's resul
   }
   for (const name of factors) {
     for (const setting of [INT32_MIN, INT32_MAX, -0, 100, -100]) {
-      assert.equal(bitsOf(velmar[name](setting)), bitsOf(raw[name](setting)), `${name}(${setting})`);
+      assert.equal(bitsOf(velmar[name](setting)), bitsOf(raw[name](setting)),
+                   `${name}(${setting})`);
     }
   }
 });
@@ -50,7 +51,8 @@ test("an integer out of range or with a fraction is a RangeError", () => {
       assert.throws(() => velmar[name](0, value), { name: "RangeError", message: /: y must be/ });
     }
     for (const name of factors) {
-      assert.throws(() => velmar[name](value), { name: "RangeError", message: /must be an integer/ });
+      assert.throws(() => velmar[name](value),
+                    { name: "RangeError", message: /must be an integer/ });
     }
   }
 });
@@ -60,20 +62,27 @@ test("what is not a number is a TypeError, for integers and levels alike", () =>
                [true, "boolean"], [{ valueOf: () => 1 }, "object"], [new Number(1), "object"]];
   for (const [value, described] of bad) {
     for (const name of charts) {
-      assert.throws(() => velmar[name](0, value),
-                    { name: "TypeError", message: `velmar.${name}: y must be a number, not ${described}` });
+      assert.throws(() => velmar[name](0, value), {
+        name: "TypeError",
+        message: `velmar.${name}: y must be a number, not ${described}`,
+      });
     }
     for (const name of factors) {
       assert.throws(() => velmar[name](value), { name: "TypeError", message: /must be a number/ });
     }
-    assert.throws(() => velmar.mcafunc2(value),
-                  { name: "TypeError", message: `velmar.mcafunc2: level must be a number, not ${described}` });
+    assert.throws(() => velmar.mcafunc2(value), {
+      name: "TypeError",
+      message: `velmar.mcafunc2: level must be a number, not ${described}`,
+    });
   }
 });
 
 test("levels may be any number", () => {
-  const levels = [0.5, -0, 0, NaN, Infinity, -Infinity, Number.MAX_VALUE, Number.MIN_VALUE, 2 ** 40, -1];
-  for (const level of levels) assert.equal(velmar.mcafunc2(level), raw.mcafunc2(0, level), `${level}`);
+  const levels = [0.5, -0, 0, NaN, Infinity, -Infinity, Number.MAX_VALUE, Number.MIN_VALUE,
+                  2 ** 40, -1];
+  for (const level of levels) {
+    assert.equal(velmar.mcafunc2(level), raw.mcafunc2(0, level), `${level}`);
+  }
 });
 
 test("a missing or extra argument is a TypeError; mcafunc2's names the C export's argument", () => {

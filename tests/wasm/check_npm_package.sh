@@ -75,9 +75,9 @@ const outside = [];
   if (seen.has(url.href)) return;
   seen.add(url.href);
   const text = readFileSync(url, "utf8");
-  const imports = /^\s*(?:import|export)\b[^;]*?\bfrom\s*["']([^"']+)["']|\bimport\s*\(\s*["']([^"']+)["']/gm;
-  for (const [, named, dynamic] of text.matchAll(imports)) {
-    const specifier = named ?? dynamic;
+  const named = /^\s*(?:import|export)\b[^;]*?\bfrom\s*["']([^"']+)["']/gm;
+  const dynamic = /\bimport\s*\(\s*["']([^"']+)["']/g;
+  for (const [, specifier] of [...text.matchAll(named), ...text.matchAll(dynamic)]) {
     if (specifier.startsWith("./") || specifier.startsWith("../")) {
       follow(new URL(specifier, url));
     } else {

@@ -51,7 +51,8 @@ test("under Node, load() reads the module beside it, a path, a file: URL or byte
   ];
   for (const [what, source] of sources) checkLoaded(await load(source), what);
   await assert.rejects(load(join(packageDir, "missing.wasm")), { code: "ENOENT" });
-  await assert.rejects(load(42), { name: "TypeError", message: /velmar.load takes .*not number 42/ });
+  await assert.rejects(load(42),
+                       { name: "TypeError", message: /velmar.load takes .*not number 42/ });
 });
 
 test("load() fetches the module over HTTP, streaming it when it comes as application/wasm",
@@ -98,7 +99,8 @@ test("load() fetches the module over HTTP, streaming it when it comes as applica
   }
   // The server is gone.
   const { load } = await packageModule("velmar-node.mjs");
-  await assert.rejects(load(`${base}/velmar.wasm`), /cannot fetch http:.*velmar.wasm: fetch failed/);
+  await assert.rejects(load(`${base}/velmar.wasm`),
+                       /cannot fetch http:.*velmar.wasm: fetch failed/);
 });
 
 test("the wrapper's chart exports return three levels and use no more memory per call", async () => {

@@ -18,7 +18,8 @@ const project = mkdtempSync(join(tmpdir(), "velmar-types-"));
 after(() => rmSync(project, { recursive: true, force: true }));
 mkdirSync(join(project, "node_modules"));
 symlinkSync(packageDir, join(project, "node_modules", "velmar"), "dir");
-writeFileSync(join(project, "package.json"), '{"name": "consumer", "private": true, "type": "module"}\n');
+writeFileSync(join(project, "package.json"),
+              '{"name": "consumer", "private": true, "type": "module"}\n');
 
 const uses = `import { load, wrap, type Levels, type Source, type Velmar } from "velmar";
 import { blockDigests, verify } from "velmar/verify";
@@ -30,7 +31,8 @@ const scaled: number = velmar.mcafunc2(one[0] + six[2]);
 const factors: number[] = [velmar.mcafunc3(1), velmar.mcafunc4(-1), velmar.mcafunc5(60), scaled];
 const pages: number = velmar.memory.buffer.byteLength;
 const sources: Source[] = [
-  "velmar.wasm", new URL("https://example.org/velmar.wasm"), new Response(null), fetch("velmar.wasm"),
+  "velmar.wasm", new URL("https://example.org/velmar.wasm"), new Response(null),
+  fetch("velmar.wasm"),
   new ArrayBuffer(8), new Uint8Array(8), new DataView(new ArrayBuffer(8)),
   new WebAssembly.Module(new Uint8Array(8)),
 ];
@@ -66,7 +68,8 @@ function compile(file, moduleOptions) {
     compilerOptions: { strict: true, noEmit: true, target: "es2022", ...moduleOptions },
     files: [`${file}.ts`],
   }));
-  const result = spawnSync(tsc, ["-p", config, "--pretty", "false"], { cwd: project, encoding: "utf8" });
+  const result = spawnSync(tsc, ["-p", config, "--pretty", "false"],
+                           { cwd: project, encoding: "utf8" });
   assert.equal(result.error, undefined);
   return { status: result.status, output: result.stdout + result.stderr };
 }
