@@ -108,11 +108,14 @@ async function evaluate(expression) {
   return result.value;
 }
 
-// Opens a page and waits (10 s at most) until it has drawn or failed.
+// Opens a page and waits (10 s at most) until it has drawn or failed; the
+// state read is that of the document at the new address, not the last one.
 async function open(path) {
-  await send("Page.navigate", { url: `${base}${path}` });
+  const url = `${base}${path}`;
+  await send("Page.navigate", { url });
+  const expression = `location.href === ${JSON.stringify(url)} ? document.body?.dataset.state : ""`;
   for (let waited = 0; waited < 10000; waited += 50) {
-    const state = await evaluate("document.body?.dataset.state ?? ''");
+    const state = await evaluate(expression);
     if (state) return state;
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
