@@ -151,7 +151,9 @@ TEST_P(ForcedTier, HardCases) {
   const int stride = kShare[GetParam()].hard_stride;
   const Forced f = run_forced(GetParam(), (static_cast<int64_t>(pairs.size()) + stride - 1) / stride,
                               [&](int64_t k) { return pairs[static_cast<size_t>(k * stride)]; },
-                              [&](int64_t k) { return references[static_cast<size_t>(k * stride)]; });
+                              [&](int64_t k) {
+                                return references[static_cast<size_t>(k * stride)];
+                              });
   expect_forced(GetParam(), f, "hard cases");
   if (GetParam() < 3) {
     EXPECT_GT(f.ended[3], 0u) << "the rounding test never refused";
@@ -435,7 +437,8 @@ TEST(Atan2Tiers, GivenQuotientAtTheBound) {
     if (ay >= 0x1p-128 && ay < 0x1p128 && ax >= 0x1p-128 && ax < 0x1p128) pairs.push_back({y, x});
   }
   ASSERT_GT(pairs.size(), 10000u);
-  const GivenRun run = run_given(static_cast<int64_t>(pairs.size()), [&](int64_t k, GivenRun& given) {
+  const auto count = static_cast<int64_t>(pairs.size());
+  const GivenRun run = run_given(count, [&](int64_t k, GivenRun& given) {
     const double y = pairs[static_cast<size_t>(k)].first, x = pairs[static_cast<size_t>(k)].second;
     const double n = std::min(std::fabs(y), std::fabs(x)), d = std::max(std::fabs(y), std::fabs(x));
     const double q = n / d;
