@@ -828,10 +828,15 @@ def run_charts(runner, options):
         if runner.crlf:
             check_missing_library(runner, directory)
 
-        # Unwritable outputs.
+        check_long_names(runner, directory)
+        if runner.native:
+            check_own_descriptors(runner, directory)
+
+        # Unwritable outputs; a missing folder is named.
         missing = os.path.join(directory, "no-such-directory", "c.png")
         runner.check(["chart", "--out", missing], 1, "",
-                     failure("chart", "cannot open '%s': .+" % re.escape(missing)))
+                     failure("chart", "cannot open '%s': no folder '%s'"
+                             % (re.escape(missing), re.escape(os.path.dirname(missing)))))
         # A file name is quoted as any argument: visibly.
         hidden = os.path.join(directory, "no\x1b[31m", "c.png")
         runner.check(["chart", "--out", hidden], 1, "",
@@ -1016,6 +1021,20 @@ def check_output_files(runner, directory):
                 problems.append("not replaced by the 3x3 picture")
             report(name + " (mode %o)" % mode, status, err, 0, "", problems)
 
+        # So do its owner and group, where the tool may give them (as root).
+        if os.geteuid() == 0:
+            user = pwd.getpwnam("nobody")
+            with open(path("owned.png"), "wb") as f:
+                f.write(b"old")
+            os.chown(path("owned.png"), user.pw_uid, user.pw_gid)
+            status, _, err = runner.run(["chart", "--out", path("owned.png")] + small)
+            info = os.stat(path("owned.png"))
+            problems = [] if (info.st_uid, info.st_gid) == (user.pw_uid, user.pw_gid) else \
+                ["owned by %d:%d, want %d:%d" % (info.st_uid, info.st_gid, user.pw_uid, user.pw_gid)]
+            if not is_small_picture("owned.png"):
+                problems.append("not replaced by the 3x3 picture")
+            report("owned.png (owned by nobody)", status, err, 0, "", problems)
+
         # Refused as writing in place would be: a read-only file; and a
         # writable file in a folder where no temporary file can be made.
         locked = path("locked")
@@ -1069,6 +1088,58 @@ def check_output_files(runner, directory):
 # The environment for names outside ASCII: Wine reads the command line and
 # writes to terminals in the locale's character set.
 UTF8_ENVIRONMENT = dict(os.environ, LC_ALL="C.UTF-8")
+
+
+def check_long_names(runner, directory):
+    """A path longer than Windows' classic 260 characters, and a file name
+    of 250 bytes (near the 255 a name may have), are written like any."""
+    deep = os.path.join(directory, *[letter * 90 for letter in "abc"])
+    os.makedirs(deep)
+    for folder, name in [(deep, "x.png"), (directory, "n" * 246 + ".png")]:
+        target = os.path.join(folder, name)
+        status, out, err = runner.run(["chart", "--out", target, "--size", "3", "--range", "1"])
+        problems = [] if (status, out, err) == (0, "", "") else \
+            ["status %d, stdout %r, stderr %r" % (status, out, err)]
+        if status == 0 and read_png(target)[:2] != (3, 3):
+            problems.append("not the 3x3 picture")
+        leftovers = [n for n in os.listdir(folder) if n.startswith(".") or n.endswith(".tmp")]
+        if leftovers:
+            problems.append("left behind %r" % leftovers)
+        runner.report(["chart", "--out", "(%d characters: %s...)" % (len(target), name[:8])],
+                      problems)
+        if os.path.exists(target):
+            os.remove(target)
+
+
+def check_own_descriptors(runner, directory):
+    """--out /dev/stdout and /dev/fd/1 write through the tool's standard
+    output: into a pipe, and into a file at its offset, so that what the
+    shell writes before and after stays around the picture."""
+    small = ["--size", "3", "--range", "1"]
+    _, _, _ = runner.run(["chart", "--out", os.path.join(directory, "ref.png")] + small)
+    with open(os.path.join(directory, "ref.png"), "rb") as f:
+        picture = f.read()
+    for out in ["/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"]:
+        result = subprocess.run(runner.command + ["chart", "--out", out] + small,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+        runner.report(["chart", "--out", out, "| (a pipe)"],
+                      [] if (result.returncode, result.stderr, result.stdout) == (0, b"", picture)
+                      else ["status %d, stderr %r, %d bytes" % (result.returncode, result.stderr,
+                                                                 len(result.stdout))])
+        path = os.path.join(directory, "framed.bin")
+        with open(path, "wb") as f:
+            f.write(b"before\n")
+            f.flush()
+            result = subprocess.run(runner.command + ["chart", "--out", out] + small, stdout=f,
+                                    stderr=subprocess.PIPE, timeout=300)
+            f.write(b"after\n")
+        with open(path, "rb") as f:
+            got = f.read()
+        runner.report(["chart", "--out", out, "> (a file)"],
+                      [] if (result.returncode, result.stderr, got) ==
+                      (0, b"", b"before\n" + picture + b"after\n")
+                      else ["status %d, stderr %r, file %r" % (result.returncode, result.stderr,
+                                                               got[:40])])
 
 
 def check_unicode_names(runner, directory):
@@ -1223,6 +1294,30 @@ def check_failed_writes(runner, directory):
 
     def no_core_dump():
         resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+    # A signal ignored when the tool starts (nohup, trap '' INT) stays
+    # ignored: the render goes on, and SIGTERM then interrupts it.
+    for ignored in [signal.SIGHUP, signal.SIGINT]:
+        def start_ignoring(ignored=ignored):
+            no_core_dump()
+            signal.signal(ignored, signal.SIG_IGN)
+        process = subprocess.Popen(runner.command + ["chart", "--out", old, "--size", "20000",
+                                                     "--jobs", "2"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   preexec_fn=start_ignoring)
+        wait_for_rows(folder, "old.png")
+        process.send_signal(ignored)
+        time.sleep(0.5)
+        running = process.poll() is None
+        process.send_signal(signal.SIGTERM)
+        out, err = process.communicate(timeout=60)
+        label = ["old.png", "--size", "20000", "(%s ignored at start)" % signal.Signals(ignored).name]
+        if not running:
+            runner.report(["chart", "--out"] + label, ["ended by the ignored signal: status %d"
+                                                         % process.returncode])
+        else:
+            check_untouched(label, process.returncode, err.decode(), 143,
+                            "velmar: chart: interrupted; '%s' not written\n" % old)
 
     # SIGINT and SIGTERM interrupt, with a message and 128 plus the signal's
     # number; the others end the tool as they would any process (the shell
