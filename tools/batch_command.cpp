@@ -132,7 +132,7 @@ void add_batch_command(CLI::App &app, Context &context) {
   auto format = std::make_shared<CLI::Option *>();
   CLI::App *command =
       add_command(app, context, "batch", "value command lines from a file or standard input",
-                  "[--format text|json] [FILE]", [&context, file, format] {
+                  "[OPTIONS] [FILE...]", [&context, file, format] {
                     if (context.hex)
                       throw UsageError("--hex does not apply to batch (give it on the lines)");
                     if ((*format)->count() > 1) throw UsageError("--format given twice");

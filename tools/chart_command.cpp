@@ -45,12 +45,11 @@ void add_chart_command(CLI::App &app, Context &context) {
   auto options = std::make_shared<Options>();
   CLI::App *command = add_command(
       app, context, "chart", "the chart as a PNG picture",
-      "--out FILE.png [--export mcafunc1|mcafunc6] [--range N] [--size PIXELS] [--jobs N] "
-      "[--quiet]",
+      "--out FILE.png [OPTIONS]",
       [&context, options] {
         const Options &o = *options;
         if (context.hex) throw UsageError("--hex does not apply to chart");
-        for (const CLI::Option *option : {o.out, o.chart_export, o.range, o.size, o.jobs}) {
+        for (const CLI::Option *option : {o.out, o.chart_export, o.range, o.size, o.jobs, o.quiet}) {
           if (option->count() > 1) throw UsageError(option->get_name() + " given twice");
         }
         if (o.out->count() == 0) throw UsageError("--out FILE.png is required");
@@ -83,7 +82,7 @@ void add_chart_command(CLI::App &app, Context &context) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   };
   Options &o = *options;
-  o.out = value_option("-o,--out", "the PNG file to write, or - for standard output")
+  o.out = value_option("-o,--out", "required: the PNG file to write, or - for standard output")
               ->type_name("FILE.png");
   o.chart_export = value_option("--export", "the export drawn (default mcafunc1)")
                        ->type_name("mcafunc1|mcafunc6")

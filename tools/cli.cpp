@@ -205,6 +205,29 @@ std::string parse_error_message(const CLI::App &app, const CLI::ParseError &erro
   return std::string(what);
 }
 
+// The usage line of the whole tool (empty `name`) or of a command, as its
+// help and its usage errors show it, after "velmar ".
+std::string usage_line(const Context &context, const std::string &name) {
+  if (name.empty()) return "[OPTIONS] COMMAND [ARGUMENTS...]";
+  const auto found = context.commands.find(name);
+  const std::string &usage = found == context.commands.end() ? "" : found->second.usage;
+  return name + (usage.empty() ? "" : " " + usage);
+}
+
+// CLI11's help with the usage lines of usage_line.
+class UsageFormatter final : public CLI::Formatter {
+ public:
+  explicit UsageFormatter(const Context &context) : context_(context) {}
+  std::string make_usage(const CLI::App *app, std::string name) const override {
+    const std::string command = app->get_parent() == nullptr ? "" : app->get_name();
+    return get_label("Usage") + ": " + name.substr(0, name.find(' ')) + " " +
+           usage_line(context_, command) + "\n";
+  }
+
+ private:
+  const Context &context_;
+};
+
 // The whole tool's help, or with a command's name that command's.
 std::string help_text(const CLI::App &app, const std::string &name) {
   if (name.empty())
@@ -226,6 +249,27 @@ void add_help_command(CLI::App &app, Context &context) {
   *topic = command->add_option("COMMAND", "a command's name")->type_name("");
 }
 
+// The option named by the one letter `letter`, of the whole tool or of
+// `command`, or nullptr.
+const CLI::Option *short_option(const CLI::App &app, const CLI::App *command, char letter) {
+  const std::string name = std::string("-") + letter;
+  for (const CLI::App *owner : {&app, command}) {
+    const CLI::Option *option = owner == nullptr ? nullptr : owner->get_option_no_throw(name);
+    if (option != nullptr && !option->get_positional()) return option;
+  }
+  return nullptr;
+}
+
+// The letters of `arg` if it is a cluster of one-letter flags (-qh), else "".
+std::string flag_cluster(const CLI::App &app, const CLI::App *command, const std::string &arg) {
+  if (arg.size() < 3 || arg[0] != '-' || arg[1] == '-') return {};
+  for (size_t i = 1; i < arg.size(); ++i) {
+    const CLI::Option *option = short_option(app, command, arg[i]);
+    if (option == nullptr || option->get_items_expected_min() > 0) return {};
+  }
+  return arg.substr(1);
+}
+
 // What the command line comes to before CLI11 parses it: '--' before the
 // command moved behind it, the command found, help (which wins wherever it
 // stands), and the checks CLI11 makes differently: an option that takes no
@@ -239,17 +283,38 @@ void prepare(const CLI::App &app, std::vector<std::string> &args, Request &reque
     args.erase(args.begin() + static_cast<ptrdiff_t>(at));
     if (at < args.size()) args.insert(args.begin() + static_cast<ptrdiff_t>(at) + 1, "--");
   }
+  // After '--' the command too is an operand, never an option.
+  const bool command_after_end = at < args.size() && at + 1 < args.size() && args[at + 1] == "--" &&
+                                 !(at > 0 && args[at - 1] == "--");
   const CLI::App *command = at < args.size() ? find_command(app, args[at]) : nullptr;
   if (command != nullptr) name = args[at];
   const auto options_end = std::find(args.begin(), args.end(), "--");
+  const auto is_command_word = [&](std::vector<std::string>::iterator arg) {
+    return command_after_end && arg == args.begin() + static_cast<ptrdiff_t>(at);
+  };
   for (auto arg = args.begin(); arg != options_end; ++arg) {
-    if (*arg == "-h" || *arg == "--help") {
+    if (is_command_word(arg)) continue;
+    if (*arg == "-h" || *arg == "--help" || flag_cluster(app, command, *arg).find('h') != std::string::npos) {
       request.out = help_text(app, name);
       return;
     }
   }
+  // A cluster of one-letter options (-qh), or one with its value (-j4):
+  // anything else after one '-' names an option nobody takes.
+  for (auto arg = args.begin(); arg != options_end; ++arg) {
+    if (is_command_word(arg) || arg->size() < 3 || (*arg)[0] != '-' || (*arg)[1] == '-' ||
+        (*arg)[2] == '=' || is_negative_number(*arg))
+      continue;
+    const CLI::Option *first = short_option(app, command, (*arg)[1]);
+    if (first != nullptr && first->get_items_expected_min() > 0) continue;
+    if (first == nullptr || flag_cluster(app, command, *arg).empty()) {
+      throw UsageError("unknown option " + in_quotes(*arg) +
+                       suggestion(*arg, option_names(app, command)));
+    }
+  }
   if (at < args.size() && command == nullptr) throw UsageError(unknown_command(app, args[at]));
   for (auto arg = args.begin(); arg != options_end; ++arg) {
+    if (is_command_word(arg)) continue;
     for (const char *flag : {"--help", "--version", "-h"}) {
       if (arg->starts_with(std::string(flag) + "="))
         throw UsageError(std::string(flag) + " takes no value");
@@ -328,6 +393,8 @@ CLI::App *add_command(CLI::App &app, Context &context, const std::string &name,
 Request parse_command_line(std::vector<std::string> args) {
   Context context;
   CLI::App app(kDescription, "velmar");
+  // Before the commands, which take the formatter over.
+  app.formatter(std::make_shared<UsageFormatter>(context));
   app.set_help_flag("-h,--help", "print this help (or the command's) and exit");
   app.set_version_flag("--version", kVersion, "print the version and licence, and exit");
   app.add_flag("--hex", context.hex, "print floating-point results in hexadecimal")
@@ -364,7 +431,20 @@ Request parse_command_line(std::vector<std::string> args) {
     }
     if (command.empty()) throw UsageError("missing command");
     request.command = command;
+    // --hex before the command and --hex after it are one flag.
+    const CLI::Option *own_hex = app.get_subcommand(command)->get_option_no_throw("--hex");
+    if (app.get_option("--hex")->count() + (own_hex == nullptr ? 0 : own_hex->count()) > 1)
+      throw UsageError("--hex given twice");
     context.commands[command].finish();
+  } catch (const CLI::CallForHelp &) {
+    // Help that prepare did not see coming (a spelling CLI11 reads as -h).
+    request = Request{};
+    request.out = help_text(app, command);
+    request.command = command;
+  } catch (const CLI::CallForAllHelp &) {
+    request = Request{};
+    request.out = help_text(app, command);
+    request.command = command;
   } catch (const CLI::CallForVersion &version) {
     request = Request{};
     request.out = std::string(version.what()) + "\n";
@@ -380,9 +460,7 @@ Request parse_command_line(std::vector<std::string> args) {
   }
   if (request.status == 2) {
     const std::string prefix = command.empty() ? "" : command + ": ";
-    const std::string &usage = context.commands[command].usage;
-    const std::string hint =
-        command.empty() ? "COMMAND ARGUMENTS..." : command + (usage.empty() ? "" : " " + usage);
+    const std::string hint = usage_line(context, command);
     const std::string message = request.err;
     request = Request{};
     request.status = 2;

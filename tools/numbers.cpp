@@ -222,7 +222,9 @@ Parsed<int32_t> parse_int32(std::string_view text) {
 
 Parsed<int32_t> parse_int32_within(std::string_view text, int32_t low, int32_t high) {
   Parsed<int32_t> parsed = parse_int32(text);
-  if (parsed.error.empty() && (parsed.value < low || parsed.value > high)) {
+  // Beyond 32 bits is outside the bounds too, and said in the same words.
+  const bool beyond = !parsed.error.empty() && !parsed.error.ends_with(" is not a decimal integer");
+  if (beyond || (parsed.error.empty() && (parsed.value < low || parsed.value > high))) {
     parsed.error =
         in_quotes(text) + " is outside " + std::to_string(low) + ".." + std::to_string(high);
   }

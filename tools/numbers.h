@@ -38,7 +38,8 @@ struct Parsed {
 // else.
 Parsed<int32_t> parse_int32(std::string_view text);
 
-// A 32-bit decimal integer within [low, high].
+// A 32-bit decimal integer within [low, high]; one outside, whether or not
+// it has 32 bits, "is outside low..high".
 Parsed<int32_t> parse_int32_within(std::string_view text, int32_t low, int32_t high);
 
 // A level, a double: an optional sign ('-' or '+'), then a decimal number

@@ -10,7 +10,7 @@ namespace velmar::cli {
 
 void add_verify_command(CLI::App &app, Context &context) {
   CLI::App *command = add_command(
-      app, context, "verify", "the library's results against built-in digests", "", [&context] {
+      app, context, "verify", "the library's results against built-in digests", "[OPTIONS]", [&context] {
         if (context.hex) throw UsageError("--hex does not apply to verify");
         context.request.run = [] { return verify::verify_linked_library(stdout); };
       });

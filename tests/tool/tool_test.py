@@ -59,7 +59,7 @@ VERIFY_MATCH = "".join("mcafunc%d: match\n" % n for n in range(1, 7))
 def usage_error(command, message):
     """The two lines of a usage error: message, then the usage hint."""
     prefix = "velmar: " + (command + ": " if command else "")
-    hint = "usage: velmar " + (re.escape(command) + " " if command else "COMMAND ") + ".*"
+    hint = "usage: velmar " + (re.escape(command) + " " if command else r"\[OPTIONS\] COMMAND ") + ".*"
     return prefix + message + "\n" + hint + r"\(see velmar --help\)\n"
 
 
@@ -171,6 +171,15 @@ COMMAND_CASES = [
     (["mcafunc3", "-x", "3"], 2, "", usage_error("mcafunc3", "unknown option '-x'")),
     (["mcafunc3", "-x"], 2, "", usage_error("mcafunc3", "unknown option '-x'")),
     (["mcafunc3", "--hex=1", "3"], 2, "", usage_error("mcafunc3", "--hex takes no value")),
+    (["--hex", "mcafunc3", "--hex", "3"], 2, "", usage_error("mcafunc3", "--hex given twice")),
+    (["mcafunc3", "--hex", "3", "--hex"], 2, "", usage_error("mcafunc3", "--hex given twice")),
+    # One dash and several letters: flags together, else an option nobody
+    # takes, named as typed.
+    (["mcafunc1", "-hex", "1", "2"], 2, "",
+     usage_error("mcafunc1", r"unknown option '-hex' \(did you mean --hex\?\)")),
+    (["-hex", "mcafunc3", "1"], 2, "", usage_error("mcafunc3", r"unknown option '-hex' \(did you mean --hex\?\)")),
+    (["-hex"], 2, "", usage_error("", r"unknown option '-hex' \(did you mean --hex\?\)")),
+    (["chart", "--out", "a.png", "-qx"], 2, "", usage_error("chart", r"unknown option '-qx' \(did you mean -q\?\)")),
     (["chart", "--out", "a.png", "--quiet=no"], 2, "", usage_error("chart", "--quiet takes no value")),
     # '--' ends the options; negative numbers are operands anywhere.
     (["mcafunc3", "--", "1"], 0, "1.01\n", ""),
@@ -189,6 +198,9 @@ COMMAND_CASES = [
     (["--", "mcafunc3", "--hex"], 2, "", usage_error("mcafunc3", r"S: '--hex' is not a decimal integer")),
     (["--", "bogus"], 2, "", usage_error("", "unknown command 'bogus'")),
     (["--", "mcafunc3", "--help"], 2, "", usage_error("mcafunc3", "S: '--help' is not a decimal integer")),
+    (["--", "--help"], 2, "", usage_error("", "unknown command '--help'")),
+    (["--", "--version"], 2, "", usage_error("", "unknown command '--version'")),
+    (["--", "-h"], 2, "", usage_error("", "unknown command '-h'")),
     (["mcafunc2", "--", "-h"], 2, "",
      usage_error("mcafunc2", r"LEVEL: '-h' is not a number \(decimal, 0x hexadecimal, inf or nan\)")),
     (["--"], 2, "", usage_error("", "missing command")),
@@ -267,7 +279,10 @@ COMMAND_CASES = [
     chart_error(["--out", "a.png", "--size", "32769"], r"--size: '32769' is outside 1\.\.32768"),
     chart_error(["--out", "a.png", "--size", "-1"], r"--size: '-1' is outside 1\.\.32768"),
     chart_error(["--out", "a.png", "--size", "2147483648"],
-                r"--size: '2147483648' is outside the 32-bit range -2147483648\.\.2147483647"),
+                r"--size: '2147483648' is outside 1\.\.32768"),
+    chart_error(["--out", "a.png", "--range", "2147483648"], r"--range: '2147483648' is outside 0\.\.2147483647"),
+    chart_error(["--out", "a.png", "--size", "3", "--size", "4"], "--size given twice"),
+    chart_error(["--out", "a.png", "-q", "--quiet"], "--quiet given twice"),
     chart_error(["--out", "a.png", "--size", "12px"], "--size: '12px' is not a decimal integer"),
     chart_error(["--out", "a.png", "--size", ""], "--size: '' is not a decimal integer"),
     chart_error(["--out", "a.png", "--size="], "--size needs a value"),
@@ -326,7 +341,7 @@ COMMAND_CASES = [
     # verify: the built library against the built-in digests.
     (["verify"], 0, VERIFY_MATCH, ""),
     (["verify", "1"], 2, "",
-     r"velmar: verify: extra argument '1'\nusage: velmar verify \(see velmar --help\)\n"),
+     r"velmar: verify: extra argument '1'\nusage: velmar verify \[OPTIONS\] \(see velmar --help\)\n"),
     (["verify", "--hex"], 2, "", usage_error("verify", "--hex does not apply to verify")),
     (["verify", "--out", "a.png"], 2, "", usage_error("verify", "--out applies only to chart")),
 ]
@@ -430,14 +445,15 @@ def check_help(runner):
     runner.report(["-h"], [] if (status, short_out.replace("\r\n", "\n")) == (0, out)
                   else ["differs from --help"])
     # Each command's own help: its usage line, operands and options.
-    for arguments, needles in [(["mcafunc3", "--help"], ["Usage: velmar mcafunc3 [OPTIONS] S\n", "  S ", "  --hex "]),
-                               (["--help", "mcafunc1"], ["Usage: velmar mcafunc1 [OPTIONS] X Y\n", "  --hex "]),
-                               (["chart", "-h"], ["Usage: velmar chart [OPTIONS]\n", "-o,--out FILE.png",
+    for arguments, needles in [(["mcafunc3", "--help"], ["Usage: velmar mcafunc3 [--hex] S\n", "  S ", "  --hex "]),
+                               (["--help", "mcafunc1"], ["Usage: velmar mcafunc1 [--hex] X Y\n", "  --hex "]),
+                               (["chart", "-h"], ["Usage: velmar chart --out FILE.png [OPTIONS]\n",
+                                                  "-o,--out FILE.png   required: ",
                                                   "--export", "--range", "--size", "-j,--jobs",
                                                   "-q,--quiet"]),
-                               (["batch", "-h"], ["Usage: velmar batch [OPTIONS] [FILE]\n", "  FILE ",
+                               (["batch", "-h"], ["Usage: velmar batch [OPTIONS] [FILE...]\n", "  FILE ",
                                                   "--format text|json", "JSON Lines"]),
-                               (["help", "verify"], ["Usage: velmar verify [OPTIONS]\n", "Verify:\n"])]:
+                               (["help", "verify"], ["Usage: velmar verify", "Verify:\n"])]:
         status, command_out, err = runner.run(arguments)
         command_out = command_out.replace("\r\n", "\n")
         problems = [] if (status, err) == (0, "") else ["status %d, stderr %r" % (status, err)]
@@ -459,6 +475,16 @@ def check_help(runner):
         wide = [line for line in text.replace("\r\n", "\n").splitlines() if len(line) > 80]
         runner.report(arguments + ["(80 columns)"], ["%d columns: %r" % (len(w), w) for w in wide])
 
+    # A usage error's hint is the usage line of the help, at most 80 columns.
+    for command in [""] + commands:
+        _, text, _ = runner.run(([command] if command else []) + ["--help"])
+        usage = re.search(r"^Usage: (.*)$", text.replace("\r\n", "\n"), re.M).group(1)
+        _, _, err = runner.run(([command] if command else []) + ["--bogus"])
+        hints = re.findall(r"^usage: (.*) \(see velmar --help\)$", err.replace("\r\n", "\n"), re.M)
+        runner.report([command, "--bogus", "(usage hint)"],
+                      [] if hints == [usage] and len("usage: %s (see velmar --help)" % usage) <= 80
+                      else ["hint %r, help's usage line %r" % (hints, usage)])
+
     # Help wins wherever it stands, over bad operands and options too;
     # velmar help [COMMAND] gives the same.
     for arguments, same_as in [(["mcafunc3", "bad", "-h"], ["mcafunc3", "--help"]),
@@ -470,6 +496,9 @@ def check_help(runner):
                                (["help", "help"], ["help", "--help"]),
                                (["help"], ["--help"]),
                                (["bogus", "--help"], ["--help"]),
+                               (["chart", "-qh"], ["chart", "--help"]),
+                               (["-hh"], ["--help"]),
+                               (["mcafunc1", "-hh"], ["mcafunc1", "--help"]),
                                (["--help", "--version"], ["--help"])]:
         got = runner.run(arguments)
         want = runner.run(same_as)
