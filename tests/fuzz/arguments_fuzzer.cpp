@@ -72,7 +72,8 @@ void check_lines(const std::string &text, BatchFormat format) {
   while (start < text.size()) {
     const size_t end = text.find('\n', start);
     const std::string_view line(text.data() + start, end - start);
-    require(shows_plainly(line) && !line.empty());
+    // Text keeps a line, empty for a blank or refused one, for each read.
+    require(shows_plainly(line) && (format == BatchFormat::kText || !line.empty()));
     if (format == BatchFormat::kJson)
       require(line.starts_with("{\"line\":") && line.ends_with("}"));
     start = end + 1;
@@ -82,7 +83,10 @@ void check_lines(const std::string &text, BatchFormat format) {
 void run_batch(std::string_view input) {
   for (const BatchFormat format : {BatchFormat::kText, BatchFormat::kJson}) {
     Kept quick, parsed;
-    Batch quick_batch(format, quick);
+    velmar::cli::BatchSettings settings;
+    settings.format = format;
+    settings.json_messages = true;
+    Batch quick_batch(settings, quick);
     // Pieces of 1 to 16 bytes, their sizes from the input's bytes.
     for (size_t at = 0, i = 0; at < input.size(); ++i) {
       const size_t size = 1 + static_cast<unsigned char>(input[i % input.size()]) % 16;
@@ -90,7 +94,8 @@ void run_batch(std::string_view input) {
       at += size;
     }
     quick_batch.finish();
-    Batch parsed_batch(format, parsed, false);
+    settings.quick = false;
+    Batch parsed_batch(settings, parsed);
     parsed_batch.feed(input);
     parsed_batch.finish();
     require(quick.results_text == parsed.results_text && quick.refusals == parsed.refusals &&
