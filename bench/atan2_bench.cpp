@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "atan2.h"
+#include "atan2/atan2.h"
 #include "bench_common.h"
 #include "chart_steps.h"
 #include "velmar.h"

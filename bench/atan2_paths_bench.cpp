@@ -28,9 +28,18 @@ bool record_tier(int tier, bool ok) {
 }  // namespace
 
 #define VELMAR_ATAN2_ACCEPT(tier, hi, lo, ok) record_tier(tier, ok)
-#include "atan2.cpp"
+#include "atan2/dispatch.h"
 
-#include "arithmetic.h"
+// The chart steps (arithmetic.cpp, compiled beside) reach the counted copy.
+namespace velmar {
+double arctan2(double y, double x) { return atan2_body(y, x); }
+bool arctan2_tier1(double n, double d, double quotient, unsigned y_negative, unsigned x_negative,
+                   unsigned y_larger, double& result) {
+  return tier1_given_quotient(n, d, quotient, y_negative, x_negative, y_larger, result);
+}
+}  // namespace velmar
+
+#include "arithmetic/arithmetic.h"
 #include "atan2_hard_cases.h"
 
 namespace {
@@ -80,7 +89,7 @@ std::vector<Pair> hard_cases() {
 
 int tier_of(Pair p) {
   last_tier = 0;
-  benchmark::DoNotOptimize(velmar::arctan2(p.y, p.x));
+  benchmark::DoNotOptimize(velmar::atan2_body(p.y, p.x));
   return last_tier;
 }
 
@@ -91,7 +100,7 @@ double seconds_per_call(Pair p) {
   double best = 1.0;
   for (int repeat = 0; repeat < 3; ++repeat) {
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kCalls; ++i) benchmark::DoNotOptimize(velmar::arctan2(y, x));
+    for (int i = 0; i < kCalls; ++i) benchmark::DoNotOptimize(velmar::atan2_body(y, x));
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     best = std::min(best, took.count() / kCalls);
   }
@@ -118,11 +127,11 @@ struct Census {
     std::uniform_real_distribution<double> mantissa(1.0, 2.0);
     std::uniform_int_distribution<int> exponent(-1074, 1023), moderate(-30, 30);
     print("random doubles, every exponent", census_of(1000000, [&](uint64_t) {
-            benchmark::DoNotOptimize(velmar::arctan2(std::ldexp(mantissa(random), exponent(random)),
+            benchmark::DoNotOptimize(velmar::atan2_body(std::ldexp(mantissa(random), exponent(random)),
                                                      std::ldexp(mantissa(random), exponent(random))));
           }));
     print("random doubles, exponents -30..30", census_of(1000000, [&](uint64_t) {
-            benchmark::DoNotOptimize(velmar::arctan2(std::ldexp(mantissa(random), moderate(random)),
+            benchmark::DoNotOptimize(velmar::atan2_body(std::ldexp(mantissa(random), moderate(random)),
                                                      std::ldexp(mantissa(random), moderate(random))));
           }));
     const std::vector<Pair> hard = hard_cases();
@@ -159,7 +168,7 @@ const Census &census() {
 void run(benchmark::State &state, const std::vector<Pair> &pairs) {
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(velmar::arctan2(pairs[i].y, pairs[i].x));
+    benchmark::DoNotOptimize(velmar::atan2_body(pairs[i].y, pairs[i].x));
     i = i + 1 == pairs.size() ? 0 : i + 1;
   }
   state.SetItemsProcessed(state.iterations());

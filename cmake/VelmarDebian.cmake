@@ -89,7 +89,7 @@ set(velmar_library_tree ${velmar_packaging}/libvelmar1)
 set(velmar_library_tree_libdir ${velmar_library_tree}${CMAKE_INSTALL_FULL_LIBDIR})
 file(MAKE_DIRECTORY ${velmar_library_tree}/DEBIAN ${velmar_library_tree_libdir})
 file(COPY_FILE ${velmar_packaging}/shlibs ${velmar_library_tree}/DEBIAN/shlibs ONLY_IF_DIFFERENT)
-file(CREATE_LINK ${PROJECT_BINARY_DIR}/src/previewer/libvelmar.so.${PROJECT_VERSION_MAJOR}
+file(CREATE_LINK ${PROJECT_BINARY_DIR}/src/libvelmar.so.${PROJECT_VERSION_MAJOR}
      ${velmar_library_tree_libdir}/libvelmar.so.${PROJECT_VERSION_MAJOR} SYMBOLIC)
 
 # Packages are made for /usr only: the library directory and the tool's
@@ -120,7 +120,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_member_modes.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/scripts/deb_member_modes.cmake)
 
 set(velmar_about
   "velmar turns chart points and integer settings into colour levels and\n"

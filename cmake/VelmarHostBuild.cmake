@@ -16,7 +16,7 @@ set(VELMAR_HOST_PROGRAMS "" CACHE PATH
 if(VELMAR_HOST_PROGRAMS)
   set(velmar_host_build BUILD_COMMAND ${CMAKE_COMMAND} -DFROM=${VELMAR_HOST_PROGRAMS}
       -DTO=<BINARY_DIR> -DLIBRARY=$<TARGET_FILE:velmar>
-      -P ${PROJECT_SOURCE_DIR}/cmake/copy_host_programs.cmake)
+      -P ${PROJECT_SOURCE_DIR}/cmake/scripts/copy_host_programs.cmake)
 endif()
 
 set(VELMAR_HOST_BINARY_DIR ${CMAKE_BINARY_DIR}/host)

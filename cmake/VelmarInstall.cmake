@@ -27,11 +27,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} 
 if(WIN32)
   # velmar.def, from which other toolchains make an import library; an
   # MSVC-format velmar.lib from it where the linker made a GNU-format one.
-  set(velmar_def ${PROJECT_SOURCE_DIR}/src/previewer/velmar.def)
+  set(velmar_def ${PROJECT_SOURCE_DIR}/src/boundary/velmar.def)
   install(FILES ${velmar_def} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     find_program(VELMAR_DLLTOOL llvm-dlltool REQUIRED)
-    set(velmar_msvc_lib ${PROJECT_BINARY_DIR}/src/previewer/velmar.lib)
+    set(velmar_msvc_lib ${PROJECT_BINARY_DIR}/src/velmar.lib)
     add_custom_command(OUTPUT ${velmar_msvc_lib}
       COMMAND ${VELMAR_DLLTOOL} -m i386:x86-64 -d ${velmar_def} -l ${velmar_msvc_lib}
       DEPENDS ${velmar_def}

@@ -16,7 +16,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # and the include directories on the command line, where it can rewrite
   # them, rather than in a response file.
   file(CREATE_LINK ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/velmar-source SYMBOLIC)
-  set(VELMAR_RELATIVE_SOURCE ${PROJECT_SOURCE_DIR}/cmake/relative_source.sh
+  set(VELMAR_RELATIVE_SOURCE ${PROJECT_SOURCE_DIR}/cmake/scripts/relative_source.sh
       ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
   set(CMAKE_CXX_USE_RESPONSE_FILE_FOR_INCLUDES OFF)
 endif()
@@ -62,7 +62,7 @@ endif()
 set(VELMAR_PE_PYTHON /usr/bin/python3 CACHE FILEPATH "Python with the pefile module")
 
 function(velmar_windows_dll target objects_of)
-  set(source_dir ${PROJECT_SOURCE_DIR}/src/previewer)
+  set(source_dir ${PROJECT_SOURCE_DIR}/src/boundary)
   target_sources(${target} PRIVATE ${source_dir}/dllmain.cpp
                                    ${source_dir}/velmar.def ${source_dir}/velmar.rc)
   target_compile_options(${objects_of} PRIVATE ${VELMAR_WINDOWS_FLAGS})
@@ -88,7 +88,7 @@ function(velmar_windows_dll target objects_of)
       CXX_COMPILER_LAUNCHER "${VELMAR_RELATIVE_SOURCE}"
       CXX_LINKER_LAUNCHER "${VELMAR_RELATIVE_SOURCE}")
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${VELMAR_PE_PYTHON} -B ${PROJECT_SOURCE_DIR}/cmake/pe_rebase_exports.py
+      COMMAND ${VELMAR_PE_PYTHON} -B ${PROJECT_SOURCE_DIR}/cmake/scripts/pe_rebase_exports.py
               $<TARGET_FILE:${target}>
       COMMENT "Rebasing the export ordinals of ${target} to 1" VERBATIM)
   else()
@@ -111,7 +111,7 @@ function(velmar_windows_dll target objects_of)
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${objcopy} --only-keep-debug ${dll} ${dll}.debug
       COMMAND ${objcopy} --strip-all --add-gnu-debuglink=${dll}.debug ${dll}
-      COMMAND ${VELMAR_PE_PYTHON} -B ${PROJECT_SOURCE_DIR}/cmake/pe_readonly_resources.py ${dll}
+      COMMAND ${VELMAR_PE_PYTHON} -B ${PROJECT_SOURCE_DIR}/cmake/scripts/pe_readonly_resources.py ${dll}
       WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
       COMMENT "Moving the debug information of ${target} to velmar.dll.debug" VERBATIM)
   endif()

@@ -11,12 +11,12 @@ for preset in linux windows-mingw windows-clang; do
   cmake --build --preset "$preset" -j "$(nproc)"
 done
 echo "libvelmar.so exports:"
-nm -D --defined-only build/linux/src/previewer/libvelmar.so
+nm -D --defined-only build/linux/src/libvelmar.so
 for preset in windows-mingw windows-clang; do
   echo "velmar.dll ($preset) exports, ordinal and name:"
   /usr/bin/python3 -c 'import sys, pefile
 for e in pefile.PE(sys.argv[1]).DIRECTORY_ENTRY_EXPORT.symbols:
-    print("  %d %s" % (e.ordinal, e.name.decode()))' "build/$preset/src/previewer/velmar.dll"
+    print("  %d %s" % (e.ordinal, e.name.decode()))' "build/$preset/src/velmar.dll"
 done
 build/linux/tools/velmar chart --out build/linux/chart.png
 echo "chart: build/linux/chart.png (build/linux/tools/velmar --help for more)"

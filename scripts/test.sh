@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
+# scripts/test.sh [--quick]
 # Builds every preset and runs all of its tests; ends with each preset's
 # build and test times and one summary line over all presets. Exits non-zero
-# if anything fails.
+# if anything fails. --quick builds and tests the linux preset alone (its
+# default tests: no long label), the check to run between commits.
 #
 # Presets are built one after another, each with every processor; a built
 # preset's tests run while the later presets build (one preset's tests at a
@@ -21,8 +23,13 @@ bash scripts/deps.sh || exit 1
 # before the cross builds, windows-mingw before windows-clang.
 mapfile -t presets < <(/usr/bin/python3 -c 'import json
 for preset in json.load(open("CMakePresets.json"))["testPresets"]:
-    if preset["name"] == preset["configurePreset"]:
+    if preset["name"] == preset.get("configurePreset"):
         print(preset["name"])')
+case ${1:-} in
+  --quick) presets=(linux) ;;
+  "") ;;
+  *) echo "usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
 # VELMAR_JOBS caps build and test parallelism (default: every processor).
 jobs=${VELMAR_JOBS:-$(nproc)}
 logs=$(mktemp -d)

@@ -7,7 +7,7 @@
 
 #include <bit>
 
-#include "atan2.h"
+#include "atan2/atan2.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // velmar::arctan2 against MPFR: Annex F values, the hard-case list, random
 // pairs over every exponent, and the constant tables re-derived with MPFR.
-#include "atan2.h"
+#include "atan2/atan2.h"
 
 #include <gmp.h>
 #include <stdint.h>
@@ -17,7 +17,7 @@
 #include "atan2_hard_cases.h"
 #include "atan2_oracle.h"
 #include "atan2_pairs.h"
-#include "atan2_table.h"
+#include "atan2/table/atan2_table.h"
 
 #ifndef VELMAR_ATAN2_HARD_CASES
 #error "VELMAR_ATAN2_HARD_CASES must name tests/data/atan2-hard-cases.txt"

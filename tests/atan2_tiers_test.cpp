@@ -47,7 +47,7 @@ bool accept(int tier, double hi, double lo, bool ok) {
 }  // namespace velmar::test
 
 #define VELMAR_ATAN2_ACCEPT(tier, hi, lo, ok) ::velmar::test::accept(tier, hi, lo, ok)
-#include "atan2.cpp"
+#include "atan2/dispatch.h"
 
 namespace velmar::test {
 namespace {
@@ -100,7 +100,7 @@ Forced run_forced(int forced, int64_t count, Pair pair, Want want_of) {
         for (int64_t k = b; k < e; ++k) {
           const auto [y, x] = pair(k);
           hook.ended = 0;
-          const double got = arctan2(y, x), want = want_of(k);
+          const double got = atan2_body(y, x), want = want_of(k);
           ++f.ended[hook.ended];
           if (!same_double(got, want))
             f.bad.add("tier " + std::to_string(forced) + ": atan2(" + hex(y) + ", " + hex(x) +
@@ -226,7 +226,7 @@ void record(int tier, double hi, double lo) {
 }
 
 // Bounds derived in atan2.cpp: tier 1 below 2^-66.1; tier 2 below 2^-100 as
-// proved (src/previewer/proofs), and below 2^-101 on every input seen.
+// proved (src/atan2/proofs), and below 2^-101 on every input seen.
 TEST(Atan2Tiers, ErrorBounds) {
   const auto hard = hard_pairs();
   const int64_t random = count_from_env("VELMAR_ATAN2_TIER_RANDOM", 300000);
@@ -253,7 +253,7 @@ TEST(Atan2Tiers, ErrorBounds) {
             p = {v, u};
           }
           observe(p.first, p.second);
-          sink = arctan2(p.first, p.second);
+          sink = atan2_body(p.first, p.second);
         }
         hook.observe = nullptr;
         hook.forced = 1;
@@ -319,7 +319,7 @@ struct GivenRun {
     observe(y, x);
     double r;
     ++points;
-    if (arctan2_tier1(std::min(ay, ax), std::max(ay, ax), q, std::signbit(y), std::signbit(x),
+    if (tier1_given_quotient(std::min(ay, ax), std::max(ay, ax), q, std::signbit(y), std::signbit(x),
                       ay > ax, r)) {
       ++decided;
       const double want = mpfr_atan2_rn(y, x);
@@ -667,7 +667,7 @@ TEST(Atan2Fixed, WideArithmetic) {
 
 // Tier 3's value before its rounding test against MPFR at 400 bits, in units
 // of that value: below the margins the test uses, as proved in
-// src/previewer/proofs (tier3_sums.py). On the quotients of the hard cases
+// src/atan2/proofs (tier3_sums.py). On the quotients of the hard cases
 // and of random significands over every exponent gap 0..61 (so every
 // breakpoint 0..256), each in all four kinds.
 struct Tier3Worst {

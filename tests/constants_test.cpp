@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
-#include "arithmetic.h"
+#include "arithmetic/arithmetic.h"
 #include "bits.h"
 
 namespace velmar::test {

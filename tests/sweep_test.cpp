@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "arithmetic.h"
+#include "arithmetic/arithmetic.h"
 #include "bits.h"
 #include "library.h"
 #include "parallel.h"

@@ -11,7 +11,7 @@
 
 #include <bit>
 
-#include "atan2.h"
+#include "atan2/atan2.h"
 #include "atan2_oracle.h"
 
 namespace {

@@ -36,7 +36,7 @@ awk -v RS= -v ORS='\n\n' '!/^Package: libvelmar1\n/' /var/lib/dpkg/status >"$ins
 printf '%s\n' "Package: libvelmar1" "Status: install ok installed" "Priority: optional" \
   "Section: libs" "Maintainer: $(dpkg-parsechangelog -l "$source_dir/cmake/debian/changelog" -S Maintainer)" \
   "Architecture: amd64" "Version: 0.9.0" "Description: an older libvelmar1" >>"$installed/admin/status"
-cp "$build/src/previewer/libvelmar.so.$version" "$installed/lib/libvelmar.so.1"
+cp "$build/src/libvelmar.so.$version" "$installed/lib/libvelmar.so.1"
 printf '%s\n' "$installed/lib" "$installed/lib/libvelmar.so.1" >"$installed/admin/info/libvelmar1.list"
 echo "libvelmar 1 libvelmar1 (>= 0.9.0)" >"$installed/admin/info/libvelmar1.shlibs"
 DPKG_ADMINDIR=$installed/admin dpkg-query -S "$installed/lib/libvelmar.so.1" >/dev/null 2>&1 ||

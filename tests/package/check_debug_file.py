@@ -17,7 +17,7 @@ import zlib
 
 import pefile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "binary"))
 from check_pe import section_name  # noqa: E402
 
 EXPORTS = ["mcafunc%d" % n for n in range(1, 7)]

@@ -32,7 +32,7 @@ actual=$(cd "$prefix" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL
 expected=$(LC_ALL=C sort -u <<<"$expected")
 [ "$actual" = "$expected" ] ||
   problem "installed files differ:$(diff <(echo "$expected") <(echo "$actual") | sed 's/^/  /')"
-cmp -s "$prefix/bin/velmar.dll" "$build/src/previewer/velmar.dll" ||
+cmp -s "$prefix/bin/velmar.dll" "$build/src/velmar.dll" ||
   problem "the installed velmar.dll is not the one this build made"
 
 # The installed tool loads the velmar.dll beside it.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "binary64.h"
+#include "binary64/binary64.h"
 
 namespace velmar {
 

@@ -16,7 +16,7 @@ foreach(index RANGE 1 6)
   list(JOIN words ",\n    " body)
   string(APPEND tables "  mcafunc${index}: [\n    ${body},\n  ],\n")
 endforeach()
-file(WRITE ${OUTPUT} "// Generated from tools/verify_digests.h by cmake/verify_digests_js.cmake.
+file(WRITE ${OUTPUT} "// Generated from tools/verify_digests.h by cmake/scripts/verify_digests_js.cmake.
 export const digests = {
 ${tables}};
 ")

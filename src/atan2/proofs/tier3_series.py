@@ -75,7 +75,7 @@ def facts_hold(xmax):
 
 
 def main():
-    failed = [f"atan2.cpp no longer has: {x}" for x in missing_statements(MODELLED)]
+    failed = [f"the code no longer has: {x}" for x in missing_statements(MODELLED)]
     lo, hi = horner_error(B * B)
     if not facts_hold(B * B):
         failed.append("the series' conditions fail on [0, B^2]")

@@ -106,7 +106,7 @@ def atan_path(failed):
 
 
 def main():
-    failed = [f"atan2.cpp no longer has: {x}" for x in newton.missing_statements(MODELLED)]
+    failed = [f"the code no longer has: {x}" for x in newton.missing_statements(MODELLED)]
     small, v_small = small_path(failed)
     atan, v_atan = atan_path(failed)
     offset = F(1, 2) + max(v_small, v_atan)

@@ -2,7 +2,7 @@
 // computation; float results are rounded once from the final double.
 #include "velmar.h"
 
-#include "arithmetic.h"
+#include "arithmetic/arithmetic.h"
 
 extern "C" {
 

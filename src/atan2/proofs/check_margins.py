@@ -9,18 +9,20 @@ checks. This check fails unless atan2.cpp defines each such name with the
 same value (constexpr double, or constexpr u64 for the units), and unless
 every margin of atan2.cpp (kTier<N>Err, kTier<N>Err<Case>) has a proof here.
 
-usage: check_margins.py ATAN2_CPP PROOF_DIR
+usage: check_margins.py ATAN2_SOURCE_DIR PROOF_DIR
 """
 import pathlib
 import re
 import sys
+
+import sources
 
 HEX = r"(-?0x[0-9a-fA-F.]+p[-+]?\d+)"
 MARGIN = r"kTier\d+Err[A-Z]\w*|kTier\d+Err"
 
 
 def main(source, proof_dir):
-    text = pathlib.Path(source).read_text()
+    text = sources.atan2_sources(source)
     code = {name: float.fromhex(value) for name, value in
             re.findall(r"constexpr double (k\w+) = " + HEX + ";", text)}
     code.update({name: int(value) for name, value in

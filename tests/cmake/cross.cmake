@@ -3,7 +3,7 @@
 include(${PROJECT_SOURCE_DIR}/cmake/VelmarNativeDigest.cmake)
 velmar_native_digest(velmar_native_digest velmar_digest)
 add_test(NAME digest.SameAsX86_64Linux
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/compare_digests.sh ${VELMAR_STORED_DIGESTS}
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/binary/compare_digests.sh ${VELMAR_STORED_DIGESTS}
                  ${velmar_native_digest}
                  ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:velmar_digest>)
 
@@ -18,6 +18,6 @@ endif()
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
   # The x87 unit only moves values in the built library.
   add_test(NAME elf.NoX87Arithmetic
-           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_x87.sh ${CMAKE_OBJDUMP}
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/binary/check_x87.sh ${CMAKE_OBJDUMP}
                    $<TARGET_FILE:velmar>)
 endif()

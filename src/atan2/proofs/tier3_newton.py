@@ -38,9 +38,10 @@ used by tier3_sums.py.
 The statements of atan2.cpp modelled here are listed in MODELLED; the
 script fails when the code no longer has one of them.
 """
-import pathlib
 import sys
 from fractions import Fraction as F
+
+import sources
 
 U = F(1, 2**53)
 H = F(0.4999)           # the double nearest 0.4999, as the code writes it
@@ -50,8 +51,6 @@ MN_MD_HI = F(2**53 - 1, 2**52)
 APPROX = (1 + U)**3 - 1  # approx() of a value of up to three words
 E2_SMALL = F(10001, 10000)  # the claims: |q - Q| after the two steps
 E2_ATAN = F(101, 100)
-
-SOURCE = pathlib.Path(__file__).resolve().parent.parent / "atan2.cpp"
 
 # The statements of atan2.cpp this script models; a proof that no longer
 # matches the code fails.
@@ -69,8 +68,8 @@ MODELLED = [
 
 
 def missing_statements(statements):
-    """The statements not found in atan2.cpp, spacing aside."""
-    code = " ".join(SOURCE.read_text().split())
+    """the statements not found in the code, spacing aside."""
+    code = " ".join(sources.atan2_sources().split())
     return [x for x in statements if " ".join(x.split()) not in code]
 
 
@@ -155,7 +154,7 @@ def atan_path(checks, i):
 def main():
     checks = Checks()
     for x in missing_statements(MODELLED):
-        checks.claim(f"atan2.cpp no longer has: {x}", False)
+        checks.claim(f"the code no longer has: {x}", False)
     worst, z0, top = breakpoint_bounds()
     checks.claim("|256 z - i| < 0.50011 for i >= 1", worst < DELTA)
     checks.claim("256 z < 0.50011 for i == 0", z0 < DELTA)

@@ -24,7 +24,7 @@ import sys
 from fractions import Fraction as F
 
 PREC = 320
-TABLE = pathlib.Path(__file__).resolve().parent.parent / "atan2_table.h"
+TABLE = pathlib.Path(__file__).resolve().parent.parent / "table" / "atan2_table.h"
 
 
 def read_words(text, name):

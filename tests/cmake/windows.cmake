@@ -17,7 +17,7 @@ add_test(NAME wine.Stop COMMAND ${VELMAR_WINE_RUN} --stop ${VELMAR_WINE_PREFIX})
 set_tests_properties(wine.Stop PROPERTIES FIXTURES_CLEANUP velmar_wine)
 
 add_test(NAME pe.velmar
-         COMMAND ${VELMAR_PE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/check_pe.py
+         COMMAND ${VELMAR_PE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/binary/check_pe.py
                  ${VELMAR_LOADED_LIBRARY} ${PROJECT_VERSION})
 
 # The full sweep of 2^32 arguments takes about 47 s on two cores, under

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "binary64.h"
+#include "binary64/binary64.h"
 
 namespace velmar {
 

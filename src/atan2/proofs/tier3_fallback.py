@@ -31,12 +31,14 @@ import re
 import sys
 from fractions import Fraction as F
 
+import sources
+
 WIDTHS = (4, 8, 16, 32)
-SOURCE = pathlib.Path(__file__).resolve().parent.parent / "atan2.cpp"
+SOURCE = sources.DIR
 
 
 def code_bound(source):
-    """kLastStepErr(words) and kLastStepWords as atan2.cpp defines them."""
+    """kLastStepErr(words) and kLastStepWords as the code defines them."""
     expr = re.search(r"constexpr u64 kLastStepErr\(int words\) \{ return (.*?); \}", source).group(1)
     expr = expr.replace("static_cast<u64>(words)", "words")
     if not re.fullmatch(r"[\d\s()*+\-words]+", expr):
@@ -112,7 +114,7 @@ def inputs():
 
 
 def main(source_path=SOURCE):
-    err, widest = code_bound(pathlib.Path(source_path).read_text())
+    err, widest = code_bound(sources.atan2_sources(source_path))
     problems = []
     if widest != WIDTHS[-1]:
         problems.append(f"kLastStepWords = {widest}, this proof covers {WIDTHS}")

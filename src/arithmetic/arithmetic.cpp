@@ -1,10 +1,10 @@
 // Every expression below is one IEEE-754 double operation per step, in the
 // order written; the build forbids contraction into fused multiply-add, so
 // each product and sum is rounded on its own exactly as written.
-#include "arithmetic.h"
+#include "arithmetic/arithmetic.h"
 
-#include "atan2.h"
-#include "bit_ops.h"
+#include "atan2/atan2.h"
+#include "binary64/bit_ops.h"
 
 namespace velmar {
 
