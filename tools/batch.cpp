@@ -41,6 +41,21 @@ bool is_option_word(std::string_view word) {
   return word.size() > 1 && word[0] == '-' && !is_negative_number(word);
 }
 
+// Whether `word` is "--" and a name of letters, digits and '-' beginning
+// with a letter, then perhaps '=' and a value: what CLI11 takes for a long
+// option.
+bool is_plain_long_option(std::string_view word) {
+  if (!word.starts_with("--")) return false;
+  std::string_view name = word.substr(2);
+  name = name.substr(0, name.find('='));
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (name.empty() || !letter(name[0])) return false;
+  for (const char c : name) {
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '-') return false;
+  }
+  return true;
+}
+
 enum class Reading { kResults, kRefused, kParser };
 
 // A line read without the command-line parser, where its form is one of
@@ -107,8 +122,8 @@ Reading read_quickly(const std::vector<std::string_view> &words, const ValueComm
       continue;
     }
     if (!ended && is_option_word(word)) {
-      // One long option: anything more is the parser's.
-      if (!unknown.empty() || !word.starts_with("--") || word.starts_with("--help=") ||
+      // One long option with a plain name: anything more is the parser's.
+      if (!unknown.empty() || !is_plain_long_option(word) || word.starts_with("--help=") ||
           word.starts_with("--version=") || word == "--hex=")
         return Reading::kParser;
       unknown = word;
@@ -189,33 +204,6 @@ std::string_view refusal_code(std::string_view message) {
     if (message.find(kind.text) != std::string_view::npos) return kind.code;
   }
   return "bad-line";
-}
-
-// `text` as a JSON string (RFC 8259): quotes, backslashes and control
-// characters escaped, and any byte that is not UTF-8 as U+FFFD.
-void append_json_string(std::string &out, std::string_view text) {
-  out += '"';
-  while (!text.empty()) {
-    const size_t length = utf8_length(text);
-    const unsigned char byte = static_cast<unsigned char>(text[0]);
-    if (length == 0) {
-      out += "\\ufffd";
-      text.remove_prefix(1);
-      continue;
-    }
-    if (byte == '"' || byte == '\\') {
-      out += '\\';
-      out += static_cast<char>(byte);
-    } else if (byte < 0x20) {
-      out += "\\u00";
-      out += "0123456789abcdef"[byte >> 4];
-      out += "0123456789abcdef"[byte & 0xf];
-    } else {
-      out.append(text.substr(0, length));
-    }
-    text.remove_prefix(length);
-  }
-  out += '"';
 }
 
 void append_line_number(std::string &out, uint64_t number) {
@@ -349,8 +337,9 @@ void Batch::line(std::string_view text) {
     refuse(request.command, request.command + ": only mcafunc1 to mcafunc6 run in batch lines");
   } else if (request.status != 0) {
     refuse(request.command, parser_message(request.err));
-  } else if (request.results.count > 0) {
-    emit(request.command, request.results, request.hex || settings_.hex);
+  } else if (request.value_command != nullptr) {
+    emit(request.command, request.value_command->compute(request.operands),
+         request.hex || settings_.hex);
   } else if (value_command) {
     refuse(request.command, request.command + ": --help and --version do not apply to batch lines");
   } else {

@@ -19,6 +19,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
@@ -120,11 +121,15 @@ std::string utf8_from_wide(const wchar_t *text) {
 
 void prepare_process() {}
 
+// velmar.dll, once load_library has loaded it.
+HMODULE velmar_library = nullptr;
+
 std::string load_library() {
   // velmar.dll is delay-loaded: loaded here, so that a missing or wrong DLL
   // is reported instead of the system refusing to start the program.
   static const char *const exports[] = {"mcafunc1", "mcafunc2", "mcafunc3",
                                         "mcafunc4", "mcafunc5", "mcafunc6"};
+  if (velmar_library != nullptr) return {};
   clear_last_error();
   const HMODULE library = LoadLibraryW(L"velmar.dll");
   if (library == nullptr) return "cannot load velmar.dll: " + last_error_text();
@@ -144,7 +149,32 @@ std::string load_library() {
   mcafunc4(0);
   mcafunc5(0);
   mcafunc6(0, 0, levels);
+  velmar_library = library;
   return {};
+}
+
+LoadedLibrary loaded_library() {
+  LoadedLibrary loaded;
+  if (velmar_library == nullptr) return loaded;
+  std::wstring path(kPathUnitsMax, L'\0');
+  const DWORD length =
+      GetModuleFileNameW(velmar_library, path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) return loaded;
+  path.resize(length);
+  loaded.path = utf8_from_wide(path.c_str());
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  std::string data(size, '\0');
+  VS_FIXEDFILEINFO *info = nullptr;
+  UINT info_size = 0;
+  if (size > 0 && GetFileVersionInfoW(path.c_str(), 0, size, data.data()) &&
+      VerQueryValueW(data.data(), L"\\", reinterpret_cast<void **>(&info), &info_size) &&
+      info != nullptr && info_size >= sizeof *info) {
+    loaded.version = std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
+                     std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
+                     std::to_string(HIWORD(info->dwFileVersionLS));
+  }
+  return loaded;
 }
 
 unsigned usable_processors() {
@@ -536,6 +566,23 @@ bool is_terminal_file(const std::string &path) {
 }
 
 std::string load_library() { return {}; }
+
+LoadedLibrary loaded_library() {
+  LoadedLibrary loaded;
+  Dl_info info;
+  if (dladdr(reinterpret_cast<void *>(&mcafunc1), &info) == 0 || info.dli_fname == nullptr)
+    return loaded;
+  loaded.path = info.dli_fname;
+  // The file a versioned name's links end at: libvelmar.so.1 -> .so.1.0.0.
+  if (char *real = realpath(info.dli_fname, nullptr); real != nullptr) {
+    loaded.path = real;
+    std::free(real);
+  }
+  const size_t so = loaded.path.rfind(".so.");
+  if (so != std::string::npos && loaded.path.find('/', so) == std::string::npos)
+    loaded.version = loaded.path.substr(so + 4);
+  return loaded;
+}
 
 bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }

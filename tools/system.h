@@ -21,6 +21,15 @@ void prepare_process();
 // which library could not be loaded and why.
 std::string load_library();
 
+// The library file the exports come from, as loaded, and its version (from
+// its file name on POSIX systems, libvelmar.so.1.0.0; from its version
+// resource on Windows), each "" if the system does not say.
+struct LoadedLibrary {
+  std::string path;
+  std::string version;
+};
+LoadedLibrary loaded_library();
+
 #ifdef _WIN32
 // A wide string from the system (an argument) as UTF-8.
 std::string utf8_from_wide(const wchar_t *text);

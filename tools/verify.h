@@ -54,6 +54,10 @@ std::vector<uint64_t> expected_digests(int index);
 // The inputs of block `block` of the export with `index`, in words.
 std::string describe_block(int index, int block);
 
+// The first block whose digest differs from the built-in one, for each
+// export in index order; -1 where all match.
+std::vector<int> first_differences(const Exports &exports);
+
 // Checks every export against the built-in digests and prints one line for
 // each to `out`; returns 0 if all match and 1 otherwise.
 int verify(const Exports &exports, std::FILE *out);

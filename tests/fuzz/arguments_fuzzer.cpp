@@ -45,10 +45,12 @@ bool shows_plainly(std::string_view text) {
 // What any command line must come to: a result or help on stdout, or a
 // usage error: the message, which shows the offending argument visibly and
 // shortened, then the usage hint on a line of its own.
-void check(const velmar::cli::Request &request) {
+void check(velmar::cli::Request request) {
   if (request.status == 0) {
+    const bool value = request.value_command != nullptr;
+    if (value) velmar::cli::compute_value(request);
     require(request.err.empty() && (!request.out.empty() || request.run) &&
-            (request.out.empty() || request.out.back() == '\n'));
+            (!value || !request.run) && (request.out.empty() || request.out.back() == '\n'));
   } else {
     const std::string &err = request.err;
     const size_t hint = err.rfind("\nusage: velmar ");

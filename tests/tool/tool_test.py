@@ -339,10 +339,10 @@ COMMAND_CASES = [
     (["--\x1b"], 2, "", usage_error("", re.escape("unknown option $'--\\x1b'"))),
     (["\x1b"], 2, "", usage_error("", re.escape("unknown command $'\\x1b'"))),
     # verify: the built library against the built-in digests.
-    (["verify"], 0, VERIFY_MATCH, ""),
     (["verify", "1"], 2, "",
-     r"velmar: verify: extra argument '1'\nusage: velmar verify \[OPTIONS\] \(see velmar --help\)\n"),
+     r"velmar: verify: extra argument '1'\nusage: velmar verify \[--format text\|json\] \(see velmar --help\)\n"),
     (["verify", "--hex"], 2, "", usage_error("verify", "--hex does not apply to verify")),
+    (["verify", "--format", "xml"], 2, "", usage_error("verify", "--format: 'xml' is not text or json")),
     (["verify", "--out", "a.png"], 2, "", usage_error("verify", "--out applies only to chart")),
 ]
 
@@ -792,9 +792,41 @@ def check_streams(runner):
             runner.report(arguments + ["> /dev/full"], problems)
 
 
+def check_verify(runner, version):
+    """verify names the library file it checked, and its version: the same
+    in text and in JSON, a file that exists and is the library."""
+    status, out, err = runner.run(["verify"])
+    lines = out.replace("\r\n", "\n").splitlines(True)
+    problems = [] if (status, err) == (0, "") else ["status %d, stderr %r" % (status, err)]
+    match = re.fullmatch(r"library: (.+), version (.+)\n", lines[0]) if lines else None
+    if match is None or "".join(lines[1:]) != VERIFY_MATCH:
+        problems.append("stdout %r" % out)
+    status, out, err = runner.run(["verify", "--format", "json"])
+    try:
+        got = strict_json(out)
+    except ValueError as error:
+        got = {"(not JSON)": str(error)}
+    if (status, err) != (0, "") or out.count("\n") != 1:
+        problems.append("json: status %d, stderr %r, %d lines" % (status, err, out.count("\n")))
+    want = {"library": {"path": match.group(1) if match else None, "version": version},
+            "exports": [{"export": "mcafunc%d" % n, "result": "match"} for n in range(1, 7)],
+            "match": True}
+    if got != want or (match and match.group(2) != version):
+        problems.append("json %r, want %r" % (got, want))
+    if match:
+        path = match.group(1)
+        name = os.path.basename(path.replace("\\", "/")).lower()
+        if runner.native and not (os.path.isfile(path) and name == "libvelmar.so." + version):
+            problems.append("%r is not the library's file" % path)
+        if not runner.native and name != "velmar.dll":
+            problems.append("%r is not velmar.dll" % path)
+    runner.report(["verify", "(text and JSON)"], problems)
+
+
 def run_commands(runner, options):
     for arguments, status, stdout, stderr_pattern in tool_cases(options.version, runner.native):
         runner.check(arguments, status, stdout, stderr_pattern)
+    check_verify(runner, options.version)
     check_help(runner)
     check_streams(runner)
     with tempfile.TemporaryDirectory() as directory:
@@ -1302,20 +1334,30 @@ def check_console_interrupt(runner, directory):
 
 def check_missing_library(runner, directory):
     """Windows: the tool without velmar.dll beside it names the library it
-    could not load."""
+    could not load, for the commands that call it; help, the version and
+    usage errors need none."""
     folder = os.path.join(directory, "alone")
     os.mkdir(folder)
     alone = os.path.join(folder, os.path.basename(runner.command[-1]))
     shutil.copy(runner.command[-1], alone)
-    for arguments in [["mcafunc3", "3"], ["--version"]]:
+    for arguments, status, out in [(["mcafunc3", "3"], 1, None), (["verify"], 1, None),
+                                   (["batch", "-"], 1, None),
+                                   (["--version"], 0, r"velmar .+"), (["--help"], 0, r"velmar .+"),
+                                   (["mcafunc3"], 2, None)]:
         result = subprocess.run(runner.command[:-1] + [alone] + arguments, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, timeout=300)
+                                stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=300)
         err = result.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+        got_out = result.stdout.decode("utf-8", "replace")
+        if status == 1:
+            ok = (result.returncode, got_out) == (1, "") and \
+                re.fullmatch(r"velmar: cannot load velmar\.dll: .+\n", err)
+        elif status == 2:
+            ok = result.returncode == 2 and err.startswith("velmar: mcafunc3: missing argument S")
+        else:
+            ok = (result.returncode, err) == (0, "") and re.match(out, got_out)
         runner.report(arguments + ["(no velmar.dll)"],
-                      [] if (result.returncode, result.stdout) == (1, b"") and
-                      re.fullmatch(r"velmar: cannot load velmar\.dll: .+\n", err)
-                      else ["status %d, stdout %r, stderr %r"
-                            % (result.returncode, result.stdout, err)])
+                      [] if ok else ["status %d, stdout %r, stderr %r"
+                                     % (result.returncode, got_out[:80], err)])
 
 
 def check_default_jobs(runner, directory):
