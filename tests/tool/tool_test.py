@@ -283,6 +283,7 @@ COMMAND_CASES = [
     chart_error(["--out", "a.png", "--range", "2147483648"], r"--range: '2147483648' is outside 0\.\.2147483647"),
     chart_error(["--out", "a.png", "--size", "3", "--size", "4"], "--size given twice"),
     chart_error(["--out", "a.png", "-q", "--quiet"], "--quiet given twice"),
+    chart_error(["--out", "a.png", "-q", "--progress"], "--quiet and --progress do not go together"),
     chart_error(["--out", "a.png", "--size", "12px"], "--size: '12px' is not a decimal integer"),
     chart_error(["--out", "a.png", "--size", ""], "--size: '' is not a decimal integer"),
     chart_error(["--out", "a.png", "--size="], "--size needs a value"),
@@ -934,6 +935,16 @@ def run_charts(runner, options):
                                         % (column, row, x, y, got, want))
             runner.report(["chart"] + arguments, problems)
 
+        # What the picture says about itself: sRGB, then what was drawn.
+        path, status, _, _ = render(runner, ["--range", "7", "--size", "5", "--export", "mcafunc6"],
+                                    directory, "meta.png")
+        want = [(b"sRGB", b"\0"), (b"tEXt", ("Software", "velmar " + options.version)),
+                (b"tEXt", ("Export", "mcafunc6")), (b"tEXt", ("Range", "7")), (b"tEXt", ("Size", "5"))]
+        with open(path, "rb") if status == 0 else open(os.devnull, "rb") as f:
+            got = png_decode.ancillary(f.read()) if status == 0 else "status %d" % status
+        runner.report(["chart", "--range", "7", "--size", "5", "--export", "mcafunc6", "(metadata)"],
+                      [] if got == want else ["chunks %r, want %r" % (got, want)])
+
         # Nine pixels from one chart point: every pixel is the centre's grey.
         path, status, _, _ = render(runner, ["--range", "0", "--size", "3"], directory, "grey.png")
         problems = [] if status == 0 else ["status %d" % status]
@@ -1480,27 +1491,39 @@ def check_failed_writes(runner, directory):
 
 
 def run_progress(runner, options):
-    """A render of several seconds shows its rows on stderr if that is a
-    terminal, ending at the last row, and nothing with --quiet or when
-    stderr is a file or pipe; the picture is complete either way."""
-    size = 5000
+    """--progress shows a render's rows on stderr from the start: on a
+    terminal one line rewritten, elsewhere a line for each report, ending
+    at the last row; nothing with --quiet or, without --progress, when
+    stderr is a file or pipe; the picture is complete either way. (Without
+    --progress a terminal shows it only after a second, which depends on
+    the machine's speed, so that is not tested here.)"""
+    size = 1500
     arguments = ["--size", str(size), "--jobs", "1"]
+    report = r"velmar: chart: row \d+ of %d \(\d+%%\)" % size
+    last = "row %d of %d (100%%)\n" % (size, size)
     with tempfile.TemporaryDirectory() as directory:
         path = os.path.join(directory, "big.png")
         command = runner.command + ["chart", "--out", path]
         if runner.native:
-            status, err, out = run_on_terminal(command + arguments, "stderr")
+            status, err, out = run_on_terminal(command + arguments + ["--progress"], "stderr")
             problems = [] if (status, out) == (0, b"") else ["status %d, stdout %r" % (status, out)]
-            pattern = r"(\rvelmar: chart: row \d+ of %d \(\d+%%\))+\n" % size
+            pattern = r"(\r%s)+\n" % report
             if not re.fullmatch(pattern, err):
                 problems.append("stderr %r does not match %r" % (err[-200:], pattern))
-            elif not err.endswith("row %d of %d (100%%)\n" % (size, size)):
+            elif not err.endswith(last):
                 problems.append("progress does not end at the last row: %r" % err[-80:])
-            runner.report(["chart"] + arguments + ["(stderr a terminal)"], problems)
+            runner.report(["chart"] + arguments + ["--progress", "(stderr a terminal)"], problems)
 
             status, err, _ = run_on_terminal(command + arguments + ["--quiet"], "stderr")
             runner.report(["chart"] + arguments + ["--quiet", "(stderr a terminal)"],
                           [] if (status, err) == (0, "") else ["status %d, stderr %r" % (status, err)])
+
+        status, out, err = runner.run(["chart", "--out", path] + arguments + ["--progress"])
+        err = err.replace("\r\n", "\n")
+        problems = [] if (status, out) == (0, "") else ["status %d, stdout %r" % (status, out)]
+        if not re.fullmatch(r"(%s\n)+" % report, err) or not err.endswith(last):
+            problems.append("stderr %r, want lines of progress ending at the last row" % err[-200:])
+        runner.report(["chart"] + arguments + ["--progress", "(stderr a pipe)"], problems)
 
         status, out, err = runner.run(["chart", "--out", path] + arguments)
         problems = [] if (status, out, err) == (0, "", "") else \
