@@ -356,6 +356,7 @@ const std::vector<std::string> &command_names() {
     add_chart_command(app, context);
     add_verify_command(app, context);
     add_batch_command(app, context);
+    add_completion_command(app, context);
     add_help_command(app, context);
     std::vector<std::string> all;
     for (const CLI::App *command : app.get_subcommands({})) all.push_back(command->get_name());
@@ -443,6 +444,7 @@ class Parser {
     add_chart_command(app_, context_);
     add_verify_command(app_, context_);
     add_batch_command(app_, context_);
+    add_completion_command(app_, context_);
     add_help_command(app_, context_);
     app_.footer(main_footer(app_));
   }

@@ -74,5 +74,6 @@ void add_value_commands(CLI::App &app, Context &context);
 void add_chart_command(CLI::App &app, Context &context);
 void add_verify_command(CLI::App &app, Context &context);
 void add_batch_command(CLI::App &app, Context &context);
+void add_completion_command(CLI::App &app, Context &context);
 
 }  // namespace velmar::cli
