@@ -88,7 +88,7 @@ void PngBandEncoder::encode(const uint8_t *above, const uint8_t *rgb, uint32_t w
       static_cast<uint32_t>(adler32_z(adler32(0, nullptr, 0), filtered_.data(), filtered_.size()));
 
   deflateReset(&stream_);
-  band.deflated.resize(deflateBound(&stream_, filtered_.size()) + 16);
+  band.deflated.resize(deflateBound(&stream_, static_cast<uLong>(filtered_.size())) + 16);
   stream_.next_in = filtered_.data();
   stream_.avail_in = static_cast<uInt>(filtered_.size());
   stream_.next_out = band.deflated.data();

@@ -207,7 +207,9 @@ void write_standard_error(const std::string &text) {
   HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode;
   if (GetConsoleMode(console, &mode) == 0) {
+    // The C library buffers standard error that is not a console.
     std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
     return;
   }
   // The console shows UTF-16 whatever its code page.
@@ -353,6 +355,9 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
     if (code == ERROR_PATH_NOT_FOUND || code == ERROR_DIRECTORY) {
       fail("cannot open " + in_quotes(target_) + ": no folder " + in_quotes(folder_name), false);
     }
+    // A name the system refuses (a control character in it): the target
+    // cannot be opened either.
+    if (code == ERROR_INVALID_NAME) fail("cannot open " + in_quotes(target_));
     if (code == ERROR_FILENAME_EXCED_RANGE) {
       fail("cannot open " + in_quotes(target_) + ": path too long", false);
     }

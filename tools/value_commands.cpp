@@ -91,7 +91,7 @@ void add(CLI::App &app, Context &context, const ValueCommand &value_command) {
       [&context, &value_command, operands] {
         double values[2];
         for (int i = 0; i < value_command.operand_count; ++i) {
-          const std::string text = value_of((*operands)[i]);
+          const std::string text = value_of((*operands)[static_cast<size_t>(i)]);
           values[i] =
               value_command.takes_level ? parse_double(text).value : parse_int32(text).value;
         }
