@@ -62,11 +62,4 @@ std::vector<int> first_differences(const Exports &exports);
 // each to `out`; returns 0 if all match and 1 otherwise.
 int verify(const Exports &exports, std::FILE *out);
 
-// `velmar verify`: the check of the library this program is linked with.
-// Inline, so that programs that never call it need not link the library.
-inline int verify_linked_library(std::FILE *out) {
-  return verify({::mcafunc1, ::mcafunc2, ::mcafunc3, ::mcafunc4, ::mcafunc5, ::mcafunc6},
-                out);
-}
-
 }  // namespace velmar::verify
