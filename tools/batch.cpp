@@ -62,11 +62,22 @@ enum class Reading { kResults, kRefused, kParser };
 // the documented ones: --hex and '--' before the command, then a value
 // command with its operands, --hex and '--' among them. Gives the results,
 // or for the common faults (an unknown command, another command, an
-// operand that is not a number, too few or too many operands) the
-// parser's own message; anything else (another option, --hex twice) is
-// left to the parser, which words every message.
+// operand that is not a number, too few or too many operands, an option
+// the command does not take, help, --hex twice) the parser's own message,
+// in the order the parser finds them; anything else is left to the
+// parser, which words every message.
 Reading read_quickly(const std::vector<std::string_view> &words, const ValueCommand *&command,
                      Results &results, bool &hex, std::string_view &named, std::string &message) {
+  // One long option with a plain name that the command does not take, or
+  // --hex with a value: anything more is the parser's.
+  std::string_view unknown;
+  const auto takes_unknown = [&unknown](std::string_view word) {
+    if (!unknown.empty() || !is_plain_long_option(word) || word.starts_with("--help=") ||
+        word.starts_with("--version=") || word == "--hex=")
+      return false;
+    unknown = word;
+    return true;
+  };
   size_t i = 0;
   bool ended = false;  // after '--': operands only
   hex = false;
@@ -75,13 +86,15 @@ Reading read_quickly(const std::vector<std::string_view> &words, const ValueComm
       ended = true;
     } else if (words[i] == "--hex" && !hex) {
       hex = true;
-    } else {
+    } else if (words[i] == "--hex" || words[i] == "--help" || words[i] == "--version" ||
+               !takes_unknown(words[i])) {
       break;
     }
   }
   if (i == words.size()) return Reading::kParser;
   const std::string_view name = words[i];
   command = find_value_command(name);
+  if (command == nullptr && !unknown.empty()) return Reading::kParser;
   if (command == nullptr) {
     // Another command is refused whatever follows it.
     if (is_other_command(name)) {
@@ -101,11 +114,11 @@ Reading read_quickly(const std::vector<std::string_view> &words, const ValueComm
   double operands[2];
   int count = 0;
   std::string_view extra;
+  bool extra_first = false;  // whether the operand too many comes before `unknown`
   // Help, which wins over everything else but a word before it that the
   // parser refuses first, an option nobody takes, and --hex twice, which
   // come after the operands' faults.
   bool help = false, hex_twice = false;
-  std::string_view unknown;
   for (++i; i < words.size(); ++i) {
     const std::string_view word = words[i];
     if (!ended && word == "--") {
@@ -122,15 +135,14 @@ Reading read_quickly(const std::vector<std::string_view> &words, const ValueComm
       continue;
     }
     if (!ended && is_option_word(word)) {
-      // One long option with a plain name: anything more is the parser's.
-      if (!unknown.empty() || !is_plain_long_option(word) || word.starts_with("--help=") ||
-          word.starts_with("--version=") || word == "--hex=")
-        return Reading::kParser;
-      unknown = word;
+      if (!takes_unknown(word)) return Reading::kParser;
       continue;
     }
     if (count == command->operand_count) {
-      if (extra.empty()) extra = word;
+      if (extra.empty()) {
+        extra = word;
+        extra_first = unknown.empty();
+      }
       continue;
     }
     const std::string_view operand = command->operands[count];
@@ -157,9 +169,8 @@ Reading read_quickly(const std::vector<std::string_view> &words, const ValueComm
     message = std::string(command->name) + ": --hex takes no value";
     return Reading::kRefused;
   }
-  if (!unknown.empty()) {
-    // An operand too many is named first.
-    if (!extra.empty()) return Reading::kParser;
+  // The option, unless the operands were read and one too many came first.
+  if (!unknown.empty() && !(message.empty() && extra_first)) {
     message = std::string(command->name) + ": " + unknown_option_message(command->name, unknown);
     return Reading::kRefused;
   }
