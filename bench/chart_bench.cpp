@@ -13,19 +13,19 @@
 
 namespace {
 
-void BM_ChartRender(benchmark::State &state) {
+void BM_ChartRender(benchmark::State& state) {
   velmar::cli::ChartSettings settings;
   settings.chart = mcafunc1;
   settings.size = 4000;
   settings.jobs = static_cast<int32_t>(state.range(0));
-  settings.progress = false;
+  settings.progress = velmar::cli::ChartProgress::kNone;
   settings.out = (std::string(P_tmpdir) + "/velmar-chart-bench.png");
   for (auto _ : state) velmar::cli::write_chart(settings);
   std::remove(settings.out.c_str());
   state.counters["jobs"] = static_cast<double>(settings.jobs);
 }
 
-void jobs(benchmark::internal::Benchmark *benchmark) {
+void jobs(benchmark::internal::Benchmark* benchmark) {
   benchmark->Arg(1);
   const unsigned processors = std::thread::hardware_concurrency();
   if (processors > 1) benchmark->Arg(processors);

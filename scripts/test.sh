@@ -43,10 +43,14 @@ started=$SECONDS
 # in this run (empty ones, if that did not build, make it build its own).
 declare -A built
 shared_arguments() {
+  # CI turns the warnings on the project's own code into errors.
+  echo "-DVELMAR_WERROR=$([ "${CI:-}" = true ] && echo ON || echo OFF)"
   case $1 in
     linux|linux-sanitize|linux-fuzz) ;;
     *) echo "-DVELMAR_NATIVE_DIGEST=${built[linux]:+$PWD/build/linux/tests/velmar_digest}" ;;
   esac
+  # (The web page's test compares its chart with the linux build's tool's.)
+  [ "$1" = wasm32 ] && echo "-DVELMAR_NATIVE_TOOL=${built[linux]:+$PWD/build/linux/tools/velmar}"
   # (The shared programs' digest test needs the linux build's digest program.)
   [ "$1" = windows-clang ] &&
     echo "-DVELMAR_HOST_PROGRAMS=${built[windows-mingw]:+${built[linux]:+$PWD/build/windows-mingw}}"

@@ -83,23 +83,26 @@ Registers read_registers() {
 #error "no floating-point register check for this processor"
 #endif
 
-void call_every_export(const Exports &lib) {
+// Results go to volatiles so that no call is dropped.
+volatile int32_t scale_sink;
+volatile float factor_sink;
+
+void call_every_export(const Exports& lib) {
   double levels[3];
   lib.mcafunc1(255, -17, levels);
   lib.mcafunc6(-2147483647 - 1, 3, levels);
   lib.mcafunc6(0, 0, levels);
-  // Results go to volatiles so that no call is dropped.
-  volatile int32_t scale = lib.mcafunc2(nullptr, 0.75);
-  scale = lib.mcafunc2(nullptr, std::nan(""));
-  scale = lib.mcafunc2(nullptr, 1e300);
-  volatile float factor = lib.mcafunc3(-3);
-  factor = lib.mcafunc4(7);
-  factor = lib.mcafunc5(1229254610);
+  scale_sink = lib.mcafunc2(nullptr, 0.75);
+  scale_sink = lib.mcafunc2(nullptr, std::nan(""));
+  scale_sink = lib.mcafunc2(nullptr, 1e300);
+  factor_sink = lib.mcafunc3(-3);
+  factor_sink = lib.mcafunc4(7);
+  factor_sink = lib.mcafunc5(1229254610);
 }
 
 struct Mode {
   int rounding;
-  const char *name;
+  const char* name;
 };
 
 const Mode kModes[] = {{FE_TONEAREST, "to nearest"},
@@ -131,10 +134,10 @@ TEST(FloatingPointEnvironment, RegistersAreRead) {
 }
 
 TEST(FloatingPointEnvironment, LeftAsFound) {
-  const Exports &lib = exports();
+  const Exports& lib = exports();
   std::fenv_t saved;
   ASSERT_EQ(std::fegetenv(&saved), 0);
-  for (const Mode &mode : kModes) {
+  for (const Mode& mode : kModes) {
     for (int raised : {0, FE_DIVBYZERO, FE_INVALID | FE_OVERFLOW}) {
       ASSERT_EQ(std::fesetround(mode.rounding), 0);
       std::feclearexcept(FE_ALL_EXCEPT);

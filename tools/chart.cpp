@@ -43,7 +43,7 @@ namespace {
 // number of threads.
 class BandPool {
  public:
-  explicit BandPool(const ChartSettings &settings)
+  explicit BandPool(const ChartSettings& settings)
       : chart_(settings.chart),
         size_(settings.size),
         range_(settings.range),
@@ -66,7 +66,7 @@ class BandPool {
       stopping_ = true;
     }
     space_.notify_all();
-    for (std::thread &thread : threads_) thread.join();
+    for (std::thread& thread : threads_) thread.join();
   }
 
   int32_t bands() const { return bands_; }
@@ -74,7 +74,7 @@ class BandPool {
 
   // Band `band`, once encoded; the bands before it are released. Bands
   // must be asked for in order.
-  const PngBand &band(int32_t band) {
+  const PngBand& band(int32_t band) {
     std::unique_lock<std::mutex> lock(mutex_);
     released_ = band;
     space_.notify_all();
@@ -102,7 +102,7 @@ class BandPool {
         const int32_t first = band * band_rows_, end = rows_through(band);
         const int32_t from = std::max(0, first - 1);
         pixels.resize(3 * xs_.size() * static_cast<size_t>(end - from));
-        uint8_t *pixel = pixels.data();
+        uint8_t* pixel = pixels.data();
         for (int32_t row = from; row < end; ++row) {
           const int32_t y = -chart_point(row, size_, range_);
           for (const int32_t x : xs_) {
@@ -122,7 +122,7 @@ class BandPool {
         }
         done_.notify_all();
       }
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
       // Out of memory: the writer reports it.
       std::lock_guard<std::mutex> lock(mutex_);
       failure_ = std::runtime_error(error.what());
@@ -144,44 +144,55 @@ class BandPool {
   std::vector<std::thread> threads_;
 };
 
-// Reports progress on stderr, if asked to, starting only once a render is
-// slow enough for it to matter.
+// Reports progress on stderr, if asked to: on a terminal one line
+// rewritten, starting only once a render is slow enough for it to matter
+// unless asked always; elsewhere a line for each report.
 class Progress {
  public:
-  Progress(int32_t rows, bool shown)
-      : rows_(rows), enabled_(shown), start_(Clock::now()), last_(start_) {}
+  Progress(int32_t rows, ChartProgress mode)
+      : rows_(rows),
+        terminal_(standard_error_is_terminal()),
+        enabled_(mode == ChartProgress::kAlways || (mode == ChartProgress::kTerminal && terminal_)),
+        delay_(mode == ChartProgress::kAlways ? Clock::duration::zero() : std::chrono::seconds(1)),
+        start_(Clock::now()) {}
 
   void row_done(int32_t done) {
     if (!enabled_) return;
     const auto now = Clock::now();
-    if (now - start_ < std::chrono::seconds(1) ||
-        (now - last_ < std::chrono::milliseconds(250) && done != rows_)) {
+    if (now - start_ < delay_ ||
+        (shown_ && now - last_ < std::chrono::milliseconds(250) && done != rows_)) {
       return;
     }
     last_ = now;
     shown_ = true;
-    std::fprintf(stderr, "\rvelmar: chart: row %d of %d (%d%%)", done, rows_,
-                 static_cast<int>(int64_t{done} * 100 / rows_));
+    std::fprintf(stderr, "%svelmar: chart: row %d of %d (%d%%)%s", terminal_ ? "\r" : "", done,
+                 rows_, static_cast<int>(int64_t{done} * 100 / rows_), terminal_ ? "" : "\n");
     std::fflush(stderr);
   }
 
   ~Progress() {
-    if (shown_) std::fputc('\n', stderr);
+    if (shown_ && terminal_) std::fputc('\n', stderr);
   }
 
  private:
   using Clock = std::chrono::steady_clock;
   int32_t rows_;
-  bool enabled_;
+  bool terminal_, enabled_;
+  Clock::duration delay_;
   Clock::time_point start_, last_;
   bool shown_ = false;
 };
 
-void render(const ChartSettings &settings, std::FILE *file, const std::string &name) {
+void render(const ChartSettings& settings, std::FILE* file, const std::string& name) {
   const auto size = static_cast<uint32_t>(settings.size);
-  PngWriter png(file, name, size, size);
+  // What the picture shows, for viewers and for the record.
+  const std::vector<PngText> texts = {{"Software", "velmar " VELMAR_VERSION},
+                                      {"Export", settings.export_name},
+                                      {"Range", std::to_string(settings.range)},
+                                      {"Size", std::to_string(settings.size)}};
+  PngWriter png(file, name, size, size, texts);
   BandPool bands(settings);
-  Progress progress(settings.size, settings.progress && standard_error_is_terminal());
+  Progress progress(settings.size, settings.progress);
   for (int32_t band = 0; band < bands.bands(); ++band) {
     png.write_band(bands.band(band));
     if (interrupt_status() != 0) throw Interrupted("interrupted", interrupt_status());
@@ -193,7 +204,7 @@ void render(const ChartSettings &settings, std::FILE *file, const std::string &n
 
 }  // namespace
 
-void write_chart(const ChartSettings &settings) {
+void write_chart(const ChartSettings& settings) {
   InterruptCatcher interrupts;
   if (settings.out == "-") {
     set_binary_standard_output();
@@ -203,7 +214,7 @@ void write_chart(const ChartSettings &settings) {
   OutputFile file(settings.out);
   try {
     render(settings, file.stream(), settings.out);
-  } catch (const Interrupted &interrupted) {
+  } catch (const Interrupted& interrupted) {
     throw Interrupted("interrupted; " + in_quotes(settings.out) + " not written",
                       interrupted.status());
   }
