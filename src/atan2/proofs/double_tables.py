@@ -88,6 +88,17 @@ def main(table=TABLE):
                     if off > BASE_ERROR * v_min or abs(base[k + 1]) > BASE_LO * v_min:
                         failures.append(f"kBase[{i}][{row}] beyond BASE_ERROR or BASE_LO")
 
+    # The precondition of the sums hi = base.hi + th (tier 1) and
+    # fast_two_sum(base.hi, at.hi) (tier 2): base.hi is 0, or at least
+    # atan(1/128) in magnitude, which exceeds |t| <= 2^-8 (1 + 2^-43) and so
+    # the tiers' approximations of atan t.
+    a1_lo, _ = atan_bracket(1, 128)
+    t_max = F(1, 2**8) * (1 + F(1, 2**43))
+    if len(base) == 129 * 8 * 2 and not (
+            t_max < a1_lo / one and
+            all(base[k] == 0 or abs(base[k]) >= a1_lo / one for k in range(0, len(base), 2))):
+        failures.append("a base angle's high part is neither 0 nor above atan(1/128) > |t|")
+
     series = {"kTier1Odd": [F((-1)**(k + 1), 2 * k + 3) for k in range(4)],
               "kTier2Odd": [F((-1)**(k + 1), 2 * k + 7) for k in range(4)]}
     for name, want in series.items():
@@ -109,7 +120,8 @@ def main(table=TABLE):
         return 1
     print("proved: kBase (129 x 8 double-doubles), kTier1Odd, kTier2Odd, kTier2A3, kTier2A5,"
           " kPi, kPi2, kPi4, kPi34 are the roundings to nearest they stand for; kBase within"
-          " BASE_ERROR, its low parts within BASE_LO of the angle")
+          " BASE_ERROR, its low parts within BASE_LO of the angle; every high part 0 or above"
+          " atan(1/128) > |t|, the precondition of the sums with it")
     return 0
 
 
