@@ -93,10 +93,11 @@ def main(table=TABLE):
     # atan(1/128) in magnitude, which exceeds |t| <= 2^-8 (1 + 2^-43) and so
     # the tiers' approximations of atan t.
     a1_lo, _ = atan_bracket(1, 128)
+    floor = a1_lo / one * (1 - F(1, 2**52))  # below RN(atan(1/128)) too
     t_max = F(1, 2**8) * (1 + F(1, 2**43))
     if len(base) == 129 * 8 * 2 and not (
-            t_max < a1_lo / one and
-            all(base[k] == 0 or abs(base[k]) >= a1_lo / one for k in range(0, len(base), 2))):
+            t_max < floor and
+            all(base[k] == 0 or abs(base[k]) >= floor for k in range(0, len(base), 2))):
         failures.append("a base angle's high part is neither 0 nor above atan(1/128) > |t|")
 
     series = {"kTier1Odd": [F((-1)**(k + 1), 2 * k + 3) for k in range(4)],
