@@ -122,7 +122,7 @@ def main(table=TABLE):
     print("proved: kBase (129 x 8 double-doubles), kTier1Odd, kTier2Odd, kTier2A3, kTier2A5,"
           " kPi, kPi2, kPi4, kPi34 are the roundings to nearest they stand for; kBase within"
           " BASE_ERROR, its low parts within BASE_LO of the angle; every high part 0 or above"
-          " atan(1/128) > |t|, the precondition of the sums with it")
+          " atan(1/128) less an ulp, above |t|: the precondition of the sums with it")
     return 0
 
 
