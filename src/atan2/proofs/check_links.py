@@ -16,6 +16,7 @@ import sys
 from fractions import Fraction as F
 
 import double_tables
+import tier3_newton
 
 DIR = pathlib.Path(__file__).resolve().parent
 
@@ -153,6 +154,25 @@ def main():
                                 f" {float(hyps[expression[0]]):.6g}, double_tables gives {float(total):.6g}")
             else:
                 proved.append(f"{script}: {expression[0]} <= {float(total):.6g}")
+    # Conclusions that a Python proof or another Gappa script takes as is.
+    as_is = [("tier3_start0.gappa", "(qh + ql - q) / q", "tier3_newton.py", tier3_newton.START_SMALL),
+             ("tier3_start.gappa", "(th + tl - T) / c", "tier3_newton.py", tier3_newton.START_ATAN)]
+    for script in ("tier1_series.gappa", "tier1_quotient0.gappa", "tier1_series0.gappa",
+                   "tier1_tiny0.gappa", "tier1_chart_series.gappa", "tier1_chart_series0.gappa",
+                   "tier1_chart_tiny0.gappa"):
+        hyps, _ = goal(script)
+        quotient = [e for e in hyps if e.endswith("-/ z")]
+        if len(quotient) != 1:
+            problems.append(f"{script}: no single hypothesis on the quotient's relative error")
+            continue
+        as_is.append(("tier1_given_quotient.gappa", "(q0 - z) / z", script, hyps[quotient[0]]))
+    for source, expression, user, assumed in as_is:
+        given = term_bound(source, expression)
+        if given > assumed:
+            problems.append(f"{user} assumes {float(assumed):.6g}, {source} proves {float(given):.6g}")
+        else:
+            proved.append(f"{user}: {source}'s {expression} <= {float(given):.6g}"
+                          f" <= {float(assumed):.6g}")
     for p in problems:
         print("FAILED:", p)
     if not problems:

@@ -64,6 +64,11 @@ DELTA = F(50011, 100000)  # |256 z - i| < DELTA
 MN_MD_LO = F(2**52, 2**53 - 1)  # mn/md for mn, md in [2^52, 2^53)
 MN_MD_HI = F(2**53 - 1, 2**52)
 APPROX = (1 + U)**3 - 1  # approx() of a value of up to three words
+# The double-double starts, relative: qh + ql within START_SMALL of q
+# (tier3_start0.gappa), th + tl within START_ATAN c of t (tier3_start.gappa);
+# check_links.py reads both scripts' goals against these.
+START_SMALL = F(1, 2**103)
+START_ATAN = F(1, 2**99)
 E2_SMALL = F(10001, 10000)  # the claims: |q - Q| after the two steps
 E2_ATAN = F(101, 100)
 
@@ -157,9 +162,10 @@ def newton(e, den_max, approx_den, U=U):
 
 def small_path(checks):
     """i == 0: |e2| and the two residual bounds."""
-    e0 = 2**88 + 2
-    # den |e0| < md 2^87 q + 2 md = 2^87 mn + 2 md
-    r0 = 2**87 * (2**53 - 1) + 2 * (2**53 - 1)
+    # q < 2 in units of 2^-190, each to_fixed truncation below one unit.
+    e0 = START_SMALL * 2 * 2**190 + 2
+    # den |e0| < md START_SMALL q 2^190 + 2 md = START_SMALL 2^190 mn + 2 md
+    r0 = START_SMALL * 2**190 * (2**53 - 1) + 2 * (2**53 - 1)
     e1, _, corr0 = newton(e0, 2**53, 0)
     e2, r1, corr1 = newton(e1, 2**53 - 1, 0)
     checks.claim("i == 0: residuals below 2^141 and 2^92 (exact mod 2^192)",
@@ -172,7 +178,7 @@ def small_path(checks):
 def atan_path(checks, i):
     """i >= 1: |e2| for breakpoint i and the residual bounds."""
     b_max = 256 * (2**53 - 1) * 2**10 + i * (2**53 - 1)
-    e0 = F(2**93 * i, 256) + 2
+    e0 = START_ATAN * F(i, 256) * 2**192 + 2
     e1, r0, corr0 = newton(e0, b_max, APPROX)
     e2, r1, corr1 = newton(e1, b_max, APPROX)
     checks.claim(f"i = {i}: b below 2^72", b_max < 2**72)
