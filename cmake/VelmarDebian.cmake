@@ -2,7 +2,8 @@
 # configured for /usr, as the debian preset is):
 #   libvelmar1     the runtime library in /usr/lib/<multiarch>, with an
 #                  ldconfig trigger and a shlibs entry
-#   libvelmar-dev  header, .so link, CMake package, pkg-config file
+#   libvelmar-dev  header, .so link, static library, CMake package,
+#                  pkg-config file
 #   velmar         the tool, its manual page and bash, zsh and fish
 #                  completions
 # Each carries the machine-readable copyright file made from LICENSE, the
@@ -131,8 +132,9 @@ string(CONCAT CPACK_DEBIAN_RUNTIME_DESCRIPTION
 string(CONCAT CPACK_DEBIAN_DEV_DESCRIPTION
   "library for bit-identical colour levels and factors - development files\n"
   ${velmar_about} "\n"
-  "This package holds the C header, the CMake package (velmar::velmar) and\n"
-  "the pkg-config file for building programs that use libvelmar.")
+  "This package holds the C header, the static library, the CMake package\n"
+  "(velmar::velmar, velmar::velmar_static) and the pkg-config file for\n"
+  "building programs that use libvelmar.")
 string(CONCAT CPACK_DEBIAN_TOOL_DESCRIPTION
   "command-line front end of the velmar library\n" ${velmar_about} "\n"
   "The velmar tool prints what each of the library's exports returns and\n"

@@ -1,7 +1,8 @@
 # What `cmake --install` puts in place, in three components:
 #   runtime  the shared library (velmar.dll on Windows)
-#   dev      header, .so link or import libraries and velmar.def, CMake
-#            package (velmar::velmar), pkg-config file
+#   dev      header, .so link, static library (ELF systems) or import
+#            libraries and velmar.def, CMake package (velmar::velmar and
+#            velmar::velmar_static), pkg-config file
 #   tool     the velmar tool, with its manual page and its bash, zsh and
 #            fish completions
 # plus the licence (doc) and, on Windows, the debug files (debug, only on
@@ -20,6 +21,10 @@ install(TARGETS velmar EXPORT velmarTargets
                 NAMELINK_COMPONENT dev
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+if(TARGET velmar_static)
+  install(TARGETS velmar_static EXPORT velmarTargets
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/velmar.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)

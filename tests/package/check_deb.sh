@@ -127,6 +127,7 @@ $libdir/cmake/velmar/velmarConfig.cmake
 $libdir/cmake/velmar/velmarConfigVersion.cmake
 $libdir/cmake/velmar/velmarTargets-release.cmake
 $libdir/cmake/velmar/velmarTargets.cmake
+$libdir/libvelmar.a
 $libdir/libvelmar.so -> libvelmar.so.1
 $libdir/pkgconfig/velmar.pc"
 expected_velmar="$(documents velmar)

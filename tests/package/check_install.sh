@@ -15,6 +15,7 @@ lib/cmake/velmar/velmarConfig.cmake
 lib/cmake/velmar/velmarConfigVersion.cmake
 lib/cmake/velmar/velmarTargets-release.cmake
 lib/cmake/velmar/velmarTargets.cmake
+lib/libvelmar.a
 lib/libvelmar.so -> libvelmar.so.1
 lib/libvelmar.so.1 -> libvelmar.so.$version
 lib/libvelmar.so.$version
@@ -47,6 +48,16 @@ if cmake -S "$here/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
 else
   cat "$work/cmake.log"; problem "consumer project through find_package(velmar)"
 fi
+# velmar::velmar_static: a program that needs no libvelmar.so at all.
+if cmake -S "$here/consumer" -B "$work/cmake-static" -DCMAKE_PREFIX_PATH="$prefix" \
+     -DVELMAR_TARGET=velmar::velmar_static >"$work/cmake.log" 2>&1 &&
+   cmake --build "$work/cmake-static" >>"$work/cmake.log" 2>&1; then
+  out=$("$work/cmake-static/consumer" 2>&1) || problem "consumer through velmar_static: $out"
+  readelf -d "$work/cmake-static/consumer" | grep -q 'NEEDED.*libvelmar' &&
+    problem "consumer through velmar::velmar_static needs libvelmar.so"
+else
+  cat "$work/cmake.log"; problem "consumer project through velmar::velmar_static"
+fi
 if cmake -S "$here/consumer" -B "$work/cmake2" -DCMAKE_PREFIX_PATH="$prefix" \
      -DVELMAR_WANTED=2.0 >/dev/null 2>&1; then
   problem "find_package(velmar 2.0) accepted version $version"
@@ -63,6 +74,15 @@ if cc -o "$work/pc-consumer" "$here/consumer/consumer.c" $(pkg-config --cflags -
     problem "pkg-config-built consumer: $out"
 else
   problem "building the consumer with pkg-config's flags"
+fi
+# A fully static program from pkg-config's static flags.
+if cc -static -o "$work/static-consumer" "$here/consumer/consumer.c" \
+      $(pkg-config --static --cflags --libs velmar); then
+  file "$work/static-consumer" | grep -q 'statically linked' ||
+    problem "cc -static with pkg-config --static made: $(file "$work/static-consumer")"
+  out=$("$work/static-consumer" 2>&1) || problem "statically linked consumer: $out"
+else
+  problem "building a static consumer with pkg-config --static's flags"
 fi
 
 [ $status -eq 0 ] && echo "install: ok"
