@@ -85,18 +85,29 @@ install(FILES ${PROJECT_BINARY_DIR}/velmarConfig.cmake
               ${PROJECT_BINARY_DIR}/velmarConfigVersion.cmake
         DESTINATION ${VELMAR_CMAKE_DIR} COMPONENT dev)
 
-# The pkg-config file names the prefix installed into, as an absolute path
-# (pkg-config leaves system directories such as /usr/include out of the
-# flags it prints); it is written when installing, for that prefix.
-set(VELMAR_PC_PREFIX "@CMAKE_INSTALL_PREFIX@")
+# The pkg-config file finds the prefix from its own place (${pcfiledir}),
+# so that an installed tree can be moved or unpacked anywhere. Installed
+# into /usr it names /usr itself instead: pkg-config leaves system
+# directories such as /usr/include out of the flags it prints only when
+# they are written as such. It is written when installing, for the prefix
+# installed into.
+if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR})
+  set(velmar_pc_relocatable "")
+else()
+  file(RELATIVE_PATH velmar_pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+  string(REGEX REPLACE "/$" "" velmar_pc_to_prefix "${velmar_pc_to_prefix}")
+  # (escaped once more for the install script below)
+  set(velmar_pc_relocatable "\\\${pcfiledir}/${velmar_pc_to_prefix}")
+endif()
+set(VELMAR_PC_PREFIX "@velmar_pc_prefix@")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/velmar.pc.in ${PROJECT_BINARY_DIR}/velmar.pc.in @ONLY)
-# file(INSTALL) gives it and its directory the modes of every installed
-# file, whatever the umask. It is written first to a folder of the build
-# tree named after the destination, so that installs of one build into
-# different places at the same time (as its tests do) each install their own.
 install(CODE "
   string(SHA256 velmar_pc_destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
   set(velmar_pc_folder \"${PROJECT_BINARY_DIR}/pkgconfig/\${velmar_pc_destination}\")
+  set(velmar_pc_prefix \"${velmar_pc_relocatable}\")
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\" OR NOT velmar_pc_prefix)
+    set(velmar_pc_prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  endif()
   configure_file(\"${PROJECT_BINARY_DIR}/velmar.pc.in\" \"\${velmar_pc_folder}/velmar.pc\" @ONLY)
   file(INSTALL \"\${velmar_pc_folder}/velmar.pc\"
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"

@@ -2,7 +2,8 @@
 # check_install.sh BUILD_DIR VERSION
 # Installs the build into a temporary prefix, checks the installed files,
 # builds the consumer project through the CMake package and through
-# pkg-config, runs both and the installed tool.
+# pkg-config, shared and static, runs them and the installed tool; then
+# moves the tree and builds with pkg-config again.
 set -u
 build=$1 version=$2
 source "$(dirname "$0")/common.sh"
@@ -67,8 +68,8 @@ fi
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 [ "$(pkg-config --modversion velmar)" = "$version" ] ||
   problem "pkg-config --modversion velmar is not $version"
-[ "$(pkg-config --variable=prefix velmar)" = "$prefix" ] ||
-  problem "pkg-config prefix is '$(pkg-config --variable=prefix velmar)', not $prefix"
+grep -qxF 'prefix=${pcfiledir}/../..' "$prefix/lib/pkgconfig/velmar.pc" ||
+  problem "velmar.pc does not find its prefix from its own place: $(grep ^prefix= "$prefix/lib/pkgconfig/velmar.pc")"
 if cc -o "$work/pc-consumer" "$here/consumer/consumer.c" $(pkg-config --cflags --libs velmar); then
   out=$(LD_LIBRARY_PATH=$(pkg-config --variable=libdir velmar) "$work/pc-consumer" 2>&1) ||
     problem "pkg-config-built consumer: $out"
@@ -83,6 +84,24 @@ if cc -static -o "$work/static-consumer" "$here/consumer/consumer.c" \
   out=$("$work/static-consumer" 2>&1) || problem "statically linked consumer: $out"
 else
   problem "building a static consumer with pkg-config --static's flags"
+fi
+
+# The whole tree moved elsewhere: pkg-config's directories follow it, and
+# a program built with its flags runs against the moved library.
+moved=$work/moved/elsewhere
+mkdir -p "$work/moved" && mv "$prefix" "$moved"
+export PKG_CONFIG_PATH=$moved/lib/pkgconfig
+for variable in prefix=. libdir=lib includedir=include; do
+  path=$(pkg-config --variable="${variable%%=*}" velmar)
+  [ "$(realpath -m "$path")" = "$(realpath -m "$moved/${variable#*=}")" ] ||
+    problem "moved tree: pkg-config ${variable%%=*} is '$path'"
+done
+flags=$(pkg-config --cflags --libs velmar)
+[[ "$flags" != *"$prefix"* ]] || problem "moved tree: pkg-config still names $prefix: $flags"
+if cc -o "$work/moved-consumer" "$here/consumer/consumer.c" $flags; then
+  out=$(LD_LIBRARY_PATH=$moved/lib "$work/moved-consumer" 2>&1) || problem "moved-tree consumer: $out"
+else
+  problem "building the consumer with the moved tree's pkg-config flags"
 fi
 
 [ $status -eq 0 ] && echo "install: ok"
