@@ -2,7 +2,8 @@
 #   runtime  the shared library (velmar.dll on Windows)
 #   dev      header, .so link, static library (ELF systems) or import
 #            libraries and velmar.def, CMake package (velmar::velmar and
-#            velmar::velmar_static), pkg-config file
+#            velmar::velmar_static), pkg-config file, velmar(3) with its
+#            links mcafunc1(3) to mcafunc6(3) (not on Windows)
 #   tool     the velmar tool, with its manual page and its bash, zsh and
 #            fish completions
 # plus the licence (doc) and, on Windows, the debug files (debug, only on
@@ -49,6 +50,24 @@ if(WIN32)
   endif()
   install(FILES ${velmar_debug_file} DESTINATION ${CMAKE_INSTALL_BINDIR}
           COMPONENT debug EXCLUDE_FROM_ALL)
+endif()
+
+# velmar(3), with mcafunc1(3) to mcafunc6(3) as links to it, compressed as
+# Debian policy asks (gzip -9n: no name, no time).
+if(NOT WIN32)
+  find_program(VELMAR_GZIP gzip REQUIRED)
+  set(velmar_man3 ${PROJECT_BINARY_DIR}/man3)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/velmar.3.in ${velmar_man3}/velmar.3 @ONLY)
+  add_custom_command(OUTPUT ${velmar_man3}/velmar.3.gz
+    COMMAND ${VELMAR_GZIP} -9nc ${velmar_man3}/velmar.3 > ${velmar_man3}/velmar.3.gz
+    DEPENDS ${velmar_man3}/velmar.3 VERBATIM)
+  add_custom_target(velmar_library_man_page ALL DEPENDS ${velmar_man3}/velmar.3.gz)
+  set(velmar_man3_files ${velmar_man3}/velmar.3.gz)
+  foreach(index RANGE 1 6)
+    file(CREATE_LINK velmar.3.gz ${velmar_man3}/mcafunc${index}.3.gz SYMBOLIC)
+    list(APPEND velmar_man3_files ${velmar_man3}/mcafunc${index}.3.gz)
+  endforeach()
+  install(FILES ${velmar_man3_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev)
 endif()
 
 if(TARGET velmar_cli)

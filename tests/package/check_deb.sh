@@ -129,7 +129,9 @@ $libdir/cmake/velmar/velmarTargets-release.cmake
 $libdir/cmake/velmar/velmarTargets.cmake
 $libdir/libvelmar.a
 $libdir/libvelmar.so -> libvelmar.so.1
-$libdir/pkgconfig/velmar.pc"
+$libdir/pkgconfig/velmar.pc
+$(for index in 1 2 3 4 5 6; do echo "usr/share/man/man3/mcafunc$index.3.gz -> velmar.3.gz"; done)
+usr/share/man/man3/velmar.3.gz"
 expected_velmar="$(documents velmar)
 usr/bin/velmar
 usr/share/bash-completion/completions/velmar

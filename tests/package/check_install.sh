@@ -25,9 +25,17 @@ share/bash-completion/completions/velmar
 share/doc/velmar/LICENSE
 share/fish/vendor_completions.d/velmar.fish
 share/man/man1/velmar.1.gz
+share/man/man3/mcafunc1.3.gz -> velmar.3.gz
+share/man/man3/mcafunc2.3.gz -> velmar.3.gz
+share/man/man3/mcafunc3.3.gz -> velmar.3.gz
+share/man/man3/mcafunc4.3.gz -> velmar.3.gz
+share/man/man3/mcafunc5.3.gz -> velmar.3.gz
+share/man/man3/mcafunc6.3.gz -> velmar.3.gz
+share/man/man3/velmar.3.gz
 share/zsh/vendor-completions/_velmar"
 actual=$(cd "$prefix" && find . \( -type f -o -type l \) -printf '%P%l\n' |
-         sed -E 's/^([^ ]*\.so(\.[0-9]+)?)(libvelmar.*)$/\1 -> \3/' | sort)
+         sed -E 's/^([^ ]*\.so(\.[0-9]+)?)(libvelmar.*)$/\1 -> \3/; s/^([^ ]*\.3\.gz)(velmar.3.gz)$/\1 -> \2/' |
+         sort)
 [ "$actual" = "$expected" ] ||
   problem "installed files differ:$(diff <(echo "$expected") <(echo "$actual") | sed 's/^/  /')"
 readelf -d "$prefix/lib/libvelmar.so.$version" | grep -q '(SONAME).*\[libvelmar.so.1\]' ||
@@ -38,6 +46,12 @@ out=$(env -u LD_LIBRARY_PATH "$prefix/bin/velmar" mcafunc3 3 2>&1)
 [ "$out" = 1.03 ] || problem "installed velmar mcafunc3 3 printed '$out'"
 ldd "$prefix/bin/velmar" | grep -q "=> $prefix/bin/../lib/libvelmar.so.1 " ||
   problem "installed velmar does not load the installed library: $(ldd "$prefix/bin/velmar")"
+
+# man 3 finds every export's page in the installed tree.
+for index in 1 2 3 4 5 6; do
+  man -M "$prefix/share/man" 3 mcafunc$index 2>&1 | grep -q "^VELMAR(3) " ||
+    problem "man 3 mcafunc$index does not show velmar(3)"
+done
 
 # Through the CMake package; a newer major version must be refused.
 if cmake -S "$here/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
