@@ -74,13 +74,20 @@ while(velmar_packages)
 endwhile()
 
 # The library package's control files: the trigger that makes dpkg run
-# ldconfig after installing or removing it, and its shlibs entry, through
-# which packages built against it depend on this version or a later one.
+# ldconfig after installing or removing it, and its shlibs entry and
+# symbols file, through which packages built against it depend on this
+# version or a later one.
 # (CPack's own shlibs option would also add maintainer scripts that call
 # ldconfig themselves.)
 file(WRITE ${velmar_packaging}/triggers "activate-noawait ldconfig\n")
 file(WRITE ${velmar_packaging}/shlibs
   "libvelmar ${PROJECT_VERSION_MAJOR} libvelmar1 (>= ${PROJECT_VERSION})\n")
+# The symbols file: each export with the version that first had it.
+file(WRITE ${velmar_packaging}/symbols
+  "libvelmar.so.${PROJECT_VERSION_MAJOR} libvelmar1 #MINVER#\n"
+  "* Build-Depends-Package: libvelmar-dev\n"
+  " mcafunc1@Base 1.0.0\n mcafunc2@Base 1.0.0\n mcafunc3@Base 1.0.0\n"
+  " mcafunc4@Base 1.0.0\n mcafunc5@Base 1.0.0\n mcafunc6@Base 1.0.0\n")
 
 # dpkg-shlibdeps takes the tool's dependency on the library from the
 # package being built: the library as it finds it first is a link in a
@@ -89,7 +96,10 @@ file(WRITE ${velmar_packaging}/shlibs
 set(velmar_library_tree ${velmar_packaging}/libvelmar1)
 set(velmar_library_tree_libdir ${velmar_library_tree}${CMAKE_INSTALL_FULL_LIBDIR})
 file(MAKE_DIRECTORY ${velmar_library_tree}/DEBIAN ${velmar_library_tree_libdir})
-file(COPY_FILE ${velmar_packaging}/shlibs ${velmar_library_tree}/DEBIAN/shlibs ONLY_IF_DIFFERENT)
+foreach(control IN ITEMS shlibs symbols)
+  file(COPY_FILE ${velmar_packaging}/${control} ${velmar_library_tree}/DEBIAN/${control}
+       ONLY_IF_DIFFERENT)
+endforeach()
 file(CREATE_LINK ${PROJECT_BINARY_DIR}/src/libvelmar.so.${PROJECT_VERSION_MAJOR}
      ${velmar_library_tree_libdir}/libvelmar.so.${PROJECT_VERSION_MAJOR} SYMBOLIC)
 
@@ -140,16 +150,21 @@ string(CONCAT CPACK_DEBIAN_TOOL_DESCRIPTION
   "The velmar tool prints what each of the library's exports returns and\n"
   "renders the colour chart as a PNG picture.")
 
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+# CPack has no Multi-Arch field: it goes in as a line of its own after the
+# section. The library and its development files can be installed for
+# several architectures at once (their shared files have the same bytes on
+# all); the tool of any architecture serves all, as its results are the
+# same bits.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION "libs\nMulti-Arch: same")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
-    ${velmar_packaging}/triggers ${velmar_packaging}/shlibs)
+    ${velmar_packaging}/triggers ${velmar_packaging}/shlibs ${velmar_packaging}/symbols)
 
-set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION "libdevel\nMulti-Arch: same")
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libvelmar1 (= ${PROJECT_VERSION})")
 
 # The tool's dependencies on libc6, libstdc++6, zlib1g, ... and libvelmar1,
 # all from dpkg-shlibdeps.
-set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION "utils\nMulti-Arch: foreign")
 set(CPACK_DEBIAN_TOOL_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${velmar_library_tree_libdir})
 
