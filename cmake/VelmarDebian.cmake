@@ -3,7 +3,7 @@
 #   libvelmar1     the runtime library in /usr/lib/<multiarch>, with an
 #                  ldconfig trigger and a shlibs entry
 #   libvelmar-dev  header, .so link, static library, CMake package,
-#                  pkg-config file
+#                  pkg-config file, velmar(3), the user documentation
 #   velmar         the tool, its manual page and bash, zsh and fish
 #                  completions
 # Each carries the machine-readable copyright file made from LICENSE, the
@@ -72,6 +72,9 @@ while(velmar_packages)
             COMPONENT ${component} EXCLUDE_FROM_ALL)
   endif()
 endwhile()
+# The user documentation goes with the development files.
+install(FILES ${VELMAR_DOC_PAGES} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libvelmar-dev
+        COMPONENT dev EXCLUDE_FROM_ALL)
 
 # The library package's control files: the trigger that makes dpkg run
 # ldconfig after installing or removing it, and its shlibs entry and

@@ -6,8 +6,9 @@
 #            links mcafunc1(3) to mcafunc6(3) (not on Windows)
 #   tool     the velmar tool, with its manual page and its bash, zsh and
 #            fish completions
-# plus the licence (doc) and, on Windows, the debug files (debug, only on
-# request: cmake --install BUILD --component debug). The Debian packages
+# plus the licence and the user documentation (doc) and, on Windows, the
+# debug files (debug, only on request: cmake --install BUILD --component
+# debug). The Debian packages
 # libvelmar1, libvelmar-dev and velmar are made of the three components
 # (cpack -G DEB, cmake/VelmarDebian.cmake). Test-only builds of the library
 # are left out.
@@ -29,6 +30,9 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/velmar.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)
+# The user documentation (docs/using.md and the other pages beside it).
+file(GLOB VELMAR_DOC_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${VELMAR_DOC_PAGES} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)
 
 if(WIN32)
   # velmar.def, from which other toolchains make an import library; an
