@@ -18,6 +18,7 @@ packages=(
   g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user  # Linux cross builds, their tests
   g++-i686-linux-gnu g++-riscv64-linux-gnu g++-powerpc64le-linux-gnu
   libc++-14-dev-wasm32 nodejs             # the WebAssembly build (<bit>), its tests
+  chromium                                # the example web page, tested headless
 )
 # npm packs and installs the JavaScript package in its test; some builds of
 # nodejs bring it along, Debian's comes as a package of its own.

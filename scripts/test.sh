@@ -47,6 +47,8 @@ shared_arguments() {
     linux|linux-sanitize|linux-fuzz) ;;
     *) echo "-DVELMAR_NATIVE_DIGEST=${built[linux]:+$PWD/build/linux/tests/velmar_digest}" ;;
   esac
+  # (The web page's test compares its chart with the linux build's tool's.)
+  [ "$1" = wasm32 ] && echo "-DVELMAR_NATIVE_TOOL=${built[linux]:+$PWD/build/linux/tools/velmar}"
   # (The shared programs' digest test needs the linux build's digest program.)
   [ "$1" = windows-clang ] &&
     echo "-DVELMAR_HOST_PROGRAMS=${built[windows-mingw]:+${built[linux]:+$PWD/build/windows-mingw}}"

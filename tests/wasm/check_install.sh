@@ -13,8 +13,9 @@ fail() { echo "FAIL: $*"; status=1; }
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; echo "FAIL: cmake --install"; exit 1; }
 installed=$(cd "$work/prefix" && find . -type f | sort)
-expected=$(printf './share/nodejs/velmar/%s\n' LICENSE package.json velmar-verify.mjs velmar.mjs \
-             velmar.wasm verify-digests.mjs | sort)
+expected=$(printf './share/nodejs/velmar/%s\n' LICENSE README.md package.json velmar-node.mjs \
+             velmar-verify.d.ts velmar-verify.mjs velmar.d.ts velmar.mjs velmar.wasm \
+             verify-digests.mjs | sort)
 [ "$installed" == "$expected" ] || fail "installed files are:"$'\n'"$installed"
 
 package=$work/prefix/share/nodejs/velmar
@@ -23,7 +24,7 @@ output=$("$node" "$package/velmar-verify.mjs") || fail "velmar-verify failed"
 
 mkdir "$work/elsewhere"
 cat >"$work/elsewhere/use.mjs" <<SCRIPT
-import { load } from "$package/velmar.mjs";
+import { load } from "$package/velmar-node.mjs";
 const velmar = await load();
 console.log(JSON.stringify([velmar.mcafunc1(0, 255), velmar.mcafunc5(60)]));
 SCRIPT

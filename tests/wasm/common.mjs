@@ -10,7 +10,8 @@ if (!packageDir || !sourceDir) {
   throw new Error("VELMAR_JS_PACKAGE and VELMAR_SOURCE_DIR must name the package and source folders");
 }
 
-export const wasmBytes = readFileSync(join(packageDir, "velmar.wasm"));
+export const wasmPath = join(packageDir, "velmar.wasm");
+export const wasmBytes = readFileSync(wasmPath);
 export const packageModule = (name) => import(pathToFileURL(join(packageDir, name)).href);
 
 // The bit pattern of a double, as a BigInt (the sign of zero counts).

@@ -10,7 +10,7 @@
 import { realpathSync } from "node:fs";
 import { pathToFileURL } from "node:url";
 
-import { load } from "./velmar.mjs";
+import { load } from "./velmar-node.mjs";
 import { digests as expectedDigests } from "./verify-digests.mjs";
 
 const CHART_RANGE = 255;
@@ -161,6 +161,5 @@ export function verify(velmar, write = (line) => process.stdout.write(line)) {
 const invokedDirectly =
   process.argv[1] !== undefined && import.meta.url === pathToFileURL(realpathSync(process.argv[1])).href;
 if (invokedDirectly) {
-  const source = process.argv[2] === undefined ? undefined : pathToFileURL(process.argv[2]);
-  process.exitCode = verify(await load(source));
+  process.exitCode = verify(await load(process.argv[2]));
 }
