@@ -126,6 +126,7 @@ $libdir/libvelmar.so.$version
 $libdir/libvelmar.so.1 -> libvelmar.so.$version
 usr/share/lintian/overrides/libvelmar1"
 expected_libvelmar_dev="$(documents libvelmar-dev)
+usr/share/doc/libvelmar-dev/using-javascript.md
 usr/share/doc/libvelmar-dev/using.md
 usr/include/velmar.h
 $libdir/cmake/velmar/velmarConfig.cmake

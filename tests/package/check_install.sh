@@ -23,6 +23,7 @@ lib/libvelmar.so.$version
 lib/pkgconfig/velmar.pc
 share/bash-completion/completions/velmar
 share/doc/velmar/LICENSE
+share/doc/velmar/using-javascript.md
 share/doc/velmar/using.md
 share/fish/vendor_completions.d/velmar.fish
 share/man/man1/velmar.1.gz

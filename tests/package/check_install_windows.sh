@@ -28,6 +28,7 @@ lib/cmake/velmar/velmarTargets-release.cmake
 lib/cmake/velmar/velmarTargets.cmake
 lib/pkgconfig/velmar.pc
 share/doc/velmar/LICENSE
+share/doc/velmar/using-javascript.md
 share/doc/velmar/using.md"
 actual=$(cd "$prefix" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort)
 expected=$(LC_ALL=C sort -u <<<"$expected")
