@@ -8,10 +8,9 @@
 #            fish completions
 # plus the licence and the user documentation (doc) and, on Windows, the
 # debug files (debug, only on request: cmake --install BUILD --component
-# debug). The Debian packages
-# libvelmar1, libvelmar-dev and velmar are made of the three components
-# (cpack -G DEB, cmake/VelmarDebian.cmake). Test-only builds of the library
-# are left out.
+# debug). The Debian packages libvelmar1, libvelmar-dev and velmar are made
+# of the three components (cpack -G DEB, cmake/VelmarDebian.cmake).
+# Test-only builds of the library are left out.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -124,6 +123,10 @@ else()
 endif()
 set(VELMAR_PC_PREFIX "@velmar_pc_prefix@")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/velmar.pc.in ${PROJECT_BINARY_DIR}/velmar.pc.in @ONLY)
+# file(INSTALL) gives it and its directory the modes of every installed
+# file, whatever the umask. It is written first to a folder of the build
+# tree named after the destination, so that installs of one build into
+# different places at the same time (as its tests do) each install their own.
 install(CODE "
   string(SHA256 velmar_pc_destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
   set(velmar_pc_folder \"${PROJECT_BINARY_DIR}/pkgconfig/\${velmar_pc_destination}\")
