@@ -22,8 +22,8 @@
 //
 // Run on one pinned core with the contenders interleaved, and read the
 // ratios of the medians with bench/ratios.py:
-//   taskset -c 2 build/linux/bench/velmar_atan2_bench --benchmark_repetitions=9 \
-//     --benchmark_enable_random_interleaving=true --benchmark_format=json > out.json
+//   repeat="--benchmark_repetitions=9 --benchmark_enable_random_interleaving=true"
+//   taskset -c 2 build/linux/bench/velmar_atan2_bench $repeat --benchmark_format=json > out.json
 //   /usr/bin/python3 bench/ratios.py out.json
 // "cycles" counts time-stamp-counter ticks per call (reference cycles).
 #include <benchmark/benchmark.h>
@@ -37,7 +37,6 @@
 
 #include "atan2/atan2.h"
 #include "bench_common.h"
-#include "chart_steps.h"
 #include "velmar.h"
 
 namespace {
@@ -57,9 +56,9 @@ struct Pairs {
 Pairs chart_arguments(const Points &p) {
   Pairs out;
   for (size_t i = 0; i < p.x.size(); ++i) {
-    const double w = i % 2 ? 0.1 : 0.2;
-    out.x.push_back((static_cast<double>(p.x[i]) * 0.1) / 255.0);
-    out.y.push_back((static_cast<double>(p.y[i]) * w) / 255.0);
+    const double w = i % 2 ? velmar::test::kWeight6 : velmar::test::kWeight1;
+    out.x.push_back(velmar::test::chart_scaled(p.x[i], 0.1));
+    out.y.push_back(velmar::test::chart_scaled(p.y[i], w));
   }
   return out;
 }
@@ -151,8 +150,12 @@ void latency(benchmark::State &state, const Pairs *in, Atan2 f) {
 
 using Chart = void (*)(int32_t, int32_t, double *);
 
-void chart1_inline(int32_t x, int32_t y, double *l) { chart_steps(x, y, 0.2, l); }
-void chart6_inline(int32_t x, int32_t y, double *l) { chart_steps(x, y, 0.1, l); }
+void chart1_inline(int32_t x, int32_t y, double *l) {
+  hand_chart(x, y, velmar::test::kWeight1, l);
+}
+void chart6_inline(int32_t x, int32_t y, double *l) {
+  hand_chart(x, y, velmar::test::kWeight6, l);
+}
 
 void chart(benchmark::State &state, const Points *p, Chart f) {
   const uint64_t start = ticks();

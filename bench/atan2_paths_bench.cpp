@@ -41,6 +41,7 @@ bool arctan2_tier1(double n, double d, double quotient, unsigned y_negative, uns
 
 #include "arithmetic/arithmetic.h"
 #include "atan2_hard_cases.h"
+#include "chart_steps.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ struct Census {
   Census() {
     double levels[3];
     std::printf("arc tangent calls per million ending in each tier:\n");
-    print("chart |x|,|y| <= 255, both weights", census_of(2 * 511 * 511, [&](uint64_t i) {
+    print("chart |x|,|y| <= 255, both weights", census_of(uint64_t{2} * 511 * 511, [&](uint64_t i) {
             const int32_t x = static_cast<int32_t>(i / 2 % 511) - 255;
             const int32_t y = static_cast<int32_t>(i / 2 / 511) - 255;
             velmar::chart_levels(x, y, i % 2 ? 0.1 : 0.2, i % 2 ? 1 : 2, levels);
@@ -143,7 +144,8 @@ struct Census {
     // from a long random search), and the hard cases ending in tier 3.
     std::uniform_int_distribution<int32_t> near(-255, 255);
     for (int tries = 0; tries < 50000000 && (tier[1].size() < 4096 || tier[2].size() < 256); ++tries) {
-      const Pair p{(near(random) * 0.2) / 255.0, (any_int(random) * 0.1) / 255.0};
+      const Pair p{velmar::test::chart_scaled(near(random), velmar::test::kWeight1),
+                   velmar::test::chart_scaled(any_int(random), 0.1)};
       const int t = tier_of(p);
       if (t == 1 || t == 2)
         if (tier[t].size() < (t == 1 ? 4096u : 256u)) tier[t].push_back(p);

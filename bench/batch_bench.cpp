@@ -19,8 +19,9 @@
 //
 // Run on one pinned core with the contenders interleaved, and read the
 // medians:
-//   taskset -c 2 build/linux/bench/velmar_batch_bench --benchmark_repetitions=9 \
-//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+//   repeat="--benchmark_repetitions=9 --benchmark_enable_random_interleaving=true"
+//   bench=build/linux/bench/velmar_batch_bench
+//   taskset -c 2 $bench $repeat --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -51,6 +52,16 @@ int32_t coordinate(std::mt19937_64 &random, bool small) {
   return static_cast<int32_t>(static_cast<uint32_t>(random()));
 }
 
+// Appends " x y", a point drawn x first.
+void append_point(std::string &line, std::mt19937_64 &random, bool small) {
+  const int32_t x = coordinate(random, small);
+  const int32_t y = coordinate(random, small);
+  line += ' ';
+  line += std::to_string(x);
+  line += ' ';
+  line += std::to_string(y);
+}
+
 std::string make_input(const std::string &set) {
   std::mt19937_64 random(20261224);
   std::string input;
@@ -63,8 +74,9 @@ std::string make_input(const std::string &set) {
   } else if (set == "mcafunc1/shuffled") {
     for (size_t i = 0; i < kLines; ++i) {
       const bool small = random() & 1;
-      input += "mcafunc1 " + std::to_string(coordinate(random, small)) + " " +
-               std::to_string(coordinate(random, small)) + "\n";
+      input += "mcafunc1";
+      append_point(input, random, small);
+      input += '\n';
     }
   } else {
     for (size_t i = 0; i < kLines; ++i) {
@@ -73,12 +85,13 @@ std::string make_input(const std::string &set) {
       if (random() % 4 == 0) line += " --hex";
       if (command == 1 || command == 6) {
         const bool small = random() & 1;
-        line += " " + std::to_string(coordinate(random, small)) + " " +
-                std::to_string(coordinate(random, small));
+        append_point(line, random, small);
       } else if (command == 2) {
-        line += " " + std::to_string(std::uniform_real_distribution<double>(-1, 2)(random));
+        line += ' ';
+        line += std::to_string(std::uniform_real_distribution<double>(-1, 2)(random));
       } else {
-        line += " " + std::to_string(coordinate(random, random() & 1));
+        line += ' ';
+        line += std::to_string(coordinate(random, random() & 1));
       }
       input += line + "\n";
     }

@@ -1,13 +1,16 @@
 // What the benchmarks share: the time-stamp counter, the "cycles" counter
-// made from it, the paired comparison, and the run of whatever main
-// registered.
+// made from it, the paired comparison, the hand port of the chart exports
+// and the loop over chart points, and the run of whatever main registered.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
+
+#include "chart_steps.h"
 
 #if defined(__x86_64__)
 #include <x86intrin.h>
@@ -63,6 +66,32 @@ void run_paired_rounds(benchmark::State &state, Mine mine, Theirs theirs,
   state.counters["other_ticks"] = static_cast<double>(median(b)) / calls_per_round;
   state.SetItemsProcessed(
       static_cast<int64_t>(static_cast<double>(state.iterations()) * 2 * calls_per_round));
+}
+
+// The hand port: the chart steps (tests/chart_steps.h) on the system atan2,
+// as a host without the library would compute them, with vertical weight w.
+inline void hand_chart(int32_t x, int32_t y, double w, double *levels) {
+  double angle;
+  const velmar::test::Triple t = velmar::test::chart_steps(
+      x, y, w, [](double v, double u) { return std::atan2(v, u); }, &angle);
+  levels[0] = t.c[0];
+  levels[1] = t.c[1];
+  levels[2] = t.c[2];
+}
+
+// Runs chart(x, y, levels) over the points (xs[i], ys[i]) in turn.
+template <typename Chart>
+void run_chart(benchmark::State &state, const std::vector<int32_t> &xs,
+               const std::vector<int32_t> &ys, Chart chart) {
+  double levels[3];
+  size_t i = 0;
+  for (auto _ : state) {
+    chart(xs[i], ys[i], levels);
+    benchmark::DoNotOptimize(levels);
+    benchmark::ClobberMemory();
+    i = i + 1 == xs.size() ? 0 : i + 1;
+  }
+  state.SetItemsProcessed(state.iterations());
 }
 
 // Runs the registered benchmarks with the command line's options.

@@ -6,7 +6,8 @@
 //   velmar     mcafunc1 and mcafunc6 of the linked shared library, called as
 //              a host calls them;
 //   hand       the same chart steps written inline on the system atan2
-//              (chart_steps.h), as a host without the library would;
+//              (hand_chart in bench_common.h), as a host without the library
+//              would;
 //   baseline   only when VELMAR_BASELINE_LIBRARY names another build of the
 //              library (loaded beside the linked one), to compare two
 //              versions of the library in the same runs;
@@ -32,9 +33,9 @@
 // the median round (wall time: rounds in which the core was taken away
 // count in full). Pin to one core, repeat with interleaving, and read the
 // ratios of the medians:
-//   taskset -c 5 build/linux/bench/velmar_chart_points_bench \
-//     --benchmark_repetitions=11 --benchmark_enable_random_interleaving=true \
-//     --benchmark_format=json > points.json
+//   repeat="--benchmark_repetitions=11 --benchmark_enable_random_interleaving=true"
+//   bench=build/linux/bench/velmar_chart_points_bench
+//   taskset -c 5 $bench $repeat --benchmark_format=json > points.json
 //   /usr/bin/python3 bench/ratios.py points.json hand
 // (which also prints the paired benchmarks' ratios).
 #include <benchmark/benchmark.h>
@@ -51,7 +52,6 @@
 #include <vector>
 
 #include "bench_common.h"
-#include "chart_steps.h"
 #include "velmar.h"
 
 namespace {
@@ -121,7 +121,7 @@ struct Library {
 // The hand port, inlined into the loops below.
 struct Hand {
   void operator()(int which, int32_t x, int32_t y, double *l) const {
-    chart_steps(x, y, which == 1 ? 0.2 : 0.1, l);
+    hand_chart(x, y, which == 1 ? velmar::test::kWeight1 : velmar::test::kWeight6, l);
   }
 };
 

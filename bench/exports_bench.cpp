@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "chart_steps.h"
+#include "bench_common.h"
 #include "velmar.h"
 
 namespace {
@@ -67,12 +67,12 @@ void run_each(benchmark::State &state, const std::vector<T> &values, F f) {
 void BM_mcafunc1(benchmark::State &s) { run_chart(s, inputs().x, inputs().y, mcafunc1); }
 void BM_mcafunc1_inline(benchmark::State &s) {
   run_chart(s, inputs().x, inputs().y,
-            [](int32_t x, int32_t y, double *l) { chart_steps(x, y, 0.2, l); });
+            [](int32_t x, int32_t y, double *l) { hand_chart(x, y, velmar::test::kWeight1, l); });
 }
 void BM_mcafunc6(benchmark::State &s) { run_chart(s, inputs().x, inputs().y, mcafunc6); }
 void BM_mcafunc6_inline(benchmark::State &s) {
   run_chart(s, inputs().x, inputs().y,
-            [](int32_t x, int32_t y, double *l) { chart_steps(x, y, 0.1, l); });
+            [](int32_t x, int32_t y, double *l) { hand_chart(x, y, velmar::test::kWeight6, l); });
 }
 void BM_mcafunc2(benchmark::State &s) {
   run_each(s, inputs().levels, [](double l) { return mcafunc2(nullptr, l); });

@@ -42,3 +42,27 @@ endif()
 set(VELMAR_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
     -fno-omit-frame-pointer)
 set(VELMAR_FUZZ_LINK_FLAGS -fsanitize=fuzzer,address,undefined)
+
+# Warnings on the project's own code (library, tests, tool, benchmarks), the
+# same set under g++ and clang; with VELMAR_WERROR they fail the build.
+# GoogleTest, Google Benchmark, CLI11 and libFuzzer come in as system
+# headers, whose warnings the compilers do not report.
+set(VELMAR_WARNING_FLAGS -Wall -Wextra -Wshadow -Wconversion)
+if(VELMAR_WERROR)
+  list(APPEND VELMAR_WARNING_FLAGS -Werror)
+endif()
+function(velmar_warnings target)
+  target_compile_options(${target} PRIVATE ${VELMAR_WARNING_FLAGS})
+endfunction()
+
+# Test programs follow the library's floating-point rules, so that reference
+# computations in tests round exactly as the library does; the sanitizer
+# builds check them as they check the library.
+function(velmar_test_flags target)
+  target_compile_options(${target} PRIVATE ${VELMAR_FP_FLAGS})
+  velmar_warnings(${target})
+  if(VELMAR_SANITIZE)
+    target_compile_options(${target} PRIVATE ${VELMAR_SANITIZE_FLAGS})
+    target_link_options(${target} PRIVATE ${VELMAR_SANITIZE_FLAGS})
+  endif()
+endfunction()

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "atan2_oracle.h"
+#include "chart_steps.h"
 
 namespace velmar::test {
 
@@ -45,8 +46,9 @@ inline std::pair<double, double> random_pair(Random& rng) {
       return {y, make(rng, 1000 + int(rng() % 200))};
     }
     case 6: {  // small integers, as chart points have
-      const double y = double(int64_t(rng() % 511) - 255), x = double(int64_t(rng() % 511) - 255);
-      return {y * 0x1.999999999999ap-4 / 255.0, x * 0x1.999999999999ap-4 / 255.0};
+      const auto y = static_cast<int32_t>(rng() % 511) - 255;
+      const auto x = static_cast<int32_t>(rng() % 511) - 255;
+      return {chart_scaled(y, 0.1), chart_scaled(x, 0.1)};
     }
     default:  // huge ratios
       return {make(rng, 1 + int(rng() % 2046)), std::bit_cast<double>(rng() & 0x800fffffffffffffull)};

@@ -22,6 +22,7 @@
 #include "atan2_hard_cases.h"
 #include "atan2_oracle.h"
 #include "atan2_pairs.h"
+#include "chart_steps.h"
 
 namespace velmar::test {
 namespace {
@@ -146,13 +147,17 @@ TEST_P(ForcedTier, HardCases) {
   ASSERT_GT(pairs.size(), 20000u);
   static std::vector<double> references;
   extend_references(references, static_cast<int64_t>(pairs.size()),
-                    [&](int64_t k) { return pairs[k]; });
+                    [&](int64_t k) { return pairs[static_cast<size_t>(k)]; });
   const int stride = kShare[GetParam()].hard_stride;
   const Forced f = run_forced(GetParam(), (static_cast<int64_t>(pairs.size()) + stride - 1) / stride,
-                              [&](int64_t k) { return pairs[k * stride]; },
-                              [&](int64_t k) { return references[k * stride]; });
+                              [&](int64_t k) { return pairs[static_cast<size_t>(k * stride)]; },
+                              [&](int64_t k) {
+                                return references[static_cast<size_t>(k * stride)];
+                              });
   expect_forced(GetParam(), f, "hard cases");
-  if (GetParam() < 3) EXPECT_GT(f.ended[3], 0u) << "the rounding test never refused";
+  if (GetParam() < 3) {
+    EXPECT_GT(f.ended[3], 0u) << "the rounding test never refused";
+  }
 }
 
 TEST_P(ForcedTier, RandomPairs) {
@@ -166,7 +171,7 @@ TEST_P(ForcedTier, RandomPairs) {
   static std::vector<double> references;  // of the first pairs, for every tier
   extend_references(references, count, pair);
   const Forced f = run_forced(GetParam(), count, pair,
-                              [&](int64_t k) { return references[k]; });
+                              [&](int64_t k) { return references[static_cast<size_t>(k)]; });
   expect_forced(GetParam(), f, "random pairs");
 }
 
@@ -230,7 +235,7 @@ void record(int tier, double hi, double lo) {
 TEST(Atan2Tiers, ErrorBounds) {
   const auto hard = hard_pairs();
   const int64_t random = count_from_env("VELMAR_ATAN2_TIER_RANDOM", 300000);
-  const int64_t chart = 511 * 511;
+  const int64_t chart = int64_t{511} * 511;
   const int64_t count = static_cast<int64_t>(hard.size()) + random + chart;
   const std::vector<Worst> parts = parallel_chunks<Worst>(
       0, count,
@@ -242,14 +247,15 @@ TEST(Atan2Tiers, ErrorBounds) {
         for (int64_t k = b; k < e; ++k) {
           std::pair<double, double> p;
           if (k < static_cast<int64_t>(hard.size())) {
-            p = hard[k];
+            p = hard[static_cast<size_t>(k)];
           } else if (k < static_cast<int64_t>(hard.size()) + random) {
             Random rng = Random::for_case(kSeed + 1, static_cast<uint64_t>(k));
             p = random_pair(rng);
           } else {  // chart arguments, |x|, |y| <= 255
             const int64_t j = k - static_cast<int64_t>(hard.size()) - random;
-            const double u = (static_cast<double>(j % 511 - 255) * 0.1) / 255.0;
-            const double v = (static_cast<double>(j / 511 - 255) * (j % 2 ? 0.1 : 0.2)) / 255.0;
+            const double u = chart_scaled(static_cast<int32_t>(j % 511 - 255), 0.1);
+            const double v =
+                chart_scaled(static_cast<int32_t>(j / 511 - 255), j % 2 ? kWeight6 : kWeight1);
             p = {v, u};
           }
           observe(p.first, p.second);
@@ -257,6 +263,7 @@ TEST(Atan2Tiers, ErrorBounds) {
         }
         hook.observe = nullptr;
         hook.forced = 1;
+        worst = nullptr;
         return w;
       },
       std::max<int64_t>(1, count / hardware_threads() + 1));
@@ -385,9 +392,9 @@ int32_t random_coordinate(Random& rng) {
 // way) and on random points over all 32-bit coordinates, each with both
 // exports' weights.
 TEST(Atan2Tiers, ChartQuotient) {
-  constexpr int64_t kGrid = 2 * 511 * 511;
+  constexpr int64_t kGrid = int64_t{2} * 511 * 511;
   constexpr int64_t kRandom = 200000;
-  const GivenRun run = run_given(kGrid + kRandom, [](int64_t k, GivenRun& run) {
+  const GivenRun run = run_given(kGrid + kRandom, [](int64_t k, GivenRun& given) {
     const int32_t tenths = 1 + static_cast<int32_t>(k % 2);
     int32_t x, y;
     if (k < kGrid) {
@@ -399,12 +406,12 @@ TEST(Atan2Tiers, ChartQuotient) {
       x = random_coordinate(rng);
       y = random_coordinate(rng);
     }
-    const double u = (static_cast<double>(x) * 0.1) / 255.0;
-    const double v = (static_cast<double>(y) * (tenths == 2 ? 0.2 : 0.1)) / 255.0;
+    const double u = chart_scaled(x, 0.1);
+    const double v = chart_scaled(y, tenths == 2 ? kWeight1 : kWeight6);
     const double ix = std::fabs(static_cast<double>(x));
     const double iy = std::fabs(static_cast<double>(int64_t{y} * tenths));
     const double q0 = std::min(ix, iy) / std::max(ix, iy);
-    run.check(v, u, q0, [=] {
+    given.check(v, u, q0, [=] {
       return "chart (" + std::to_string(x) + ", " + std::to_string(y) + "), tenths " +
              std::to_string(tenths);
     });
@@ -430,19 +437,20 @@ TEST(Atan2Tiers, GivenQuotientAtTheBound) {
     if (ay >= 0x1p-128 && ay < 0x1p128 && ax >= 0x1p-128 && ax < 0x1p128) pairs.push_back({y, x});
   }
   ASSERT_GT(pairs.size(), 10000u);
-  const GivenRun run = run_given(static_cast<int64_t>(pairs.size()), [&](int64_t k, GivenRun& run) {
-    const auto [y, x] = pairs[k];
+  const auto count = static_cast<int64_t>(pairs.size());
+  const GivenRun run = run_given(count, [&](int64_t k, GivenRun& given) {
+    const double y = pairs[static_cast<size_t>(k)].first, x = pairs[static_cast<size_t>(k)].second;
     const double n = std::min(std::fabs(y), std::fabs(x)), d = std::max(std::fabs(y), std::fabs(x));
     const double q = n / d;
     const auto what = [=] { return "atan2(" + hex(y) + ", " + hex(x) + ")"; };
-    run.check(y, x, q, what);
+    given.check(y, x, q, what);
     for (const double toward : {0.0, 1.0}) {  // a quotient is at most 1
       double furthest = q;
       for (double next = std::nextafter(q, toward);
            next != furthest && quotient_error_units(next, n, d) <= kGivenQuotientUnits;
            next = std::nextafter(next, toward))
         furthest = next;
-      if (furthest != q) run.check(y, x, furthest, what);
+      if (furthest != q) given.check(y, x, furthest, what);
     }
   });
   expect_given(run, "hard cases");
@@ -604,7 +612,7 @@ TEST(Atan2Fixed, WideArithmetic) {
       check(equals(r, want, words), "wide_sub", words);
       check(wide_less(a, b, words) == (mpz_cmp(za.z, zb.z) < 0), "wide_less", words);
 
-      const int s = static_cast<int>(rng() % bits);
+      const int s = static_cast<int>(rng() % static_cast<unsigned>(bits));
       r = a;
       wide_shift_right(r, s, words);
       mpz_fdiv_q_2exp(want.z, za.z, s);
@@ -635,7 +643,7 @@ TEST(Atan2Fixed, WideArithmetic) {
       Words num;
       wide_zero(num, words);
       mpz_export(num.w, nullptr, -1, 8, 0, 0, znum.z);
-      const int shift = static_cast<int>(rng() % bits);
+      const int shift = static_cast<int>(rng() % static_cast<unsigned>(bits));
       wide_quotient(num, den, shift, r, words);
       mpz_mul_2exp(want.z, znum.z, shift);
       mpz_fdiv_q(want.z, want.z, zden.z);
@@ -645,7 +653,7 @@ TEST(Atan2Fixed, WideArithmetic) {
       for (int form = 0; form < 3; ++form) {
         Words v = random_wide(static_cast<int>(rng() % 64));
         if (form > 0) {
-          const int low = static_cast<int>(rng() % (bits - 54));
+          const int low = static_cast<int>(rng() % static_cast<unsigned>(bits - 54));
           wide_zero(v, words);
           v.w[0] = (rng() >> 11) | (u64{1} << 52);
           wide_shift_left(v, 1, words);
@@ -727,7 +735,8 @@ TEST(Atan2Tiers, Tier3ErrorBounds) {
           u64 mn, md;
           int diff;
           if (k < static_cast<int64_t>(hard.size())) {
-            const double y = std::fabs(hard[k].first), x = std::fabs(hard[k].second);
+            const auto [hard_y, hard_x] = hard[static_cast<size_t>(k)];
+            const double y = std::fabs(hard_y), x = std::fabs(hard_x);
             const double n = std::min(y, x), d = std::max(y, x);
             if (!std::isfinite(y) || !std::isfinite(x) || !(n >= 0x1p-1022)) continue;
             const Unpacked un = unpack(bits_of(n)), ud = unpack(bits_of(d));

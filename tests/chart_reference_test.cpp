@@ -23,7 +23,7 @@ void check_point(int32_t x, int32_t y, Mismatches& bad) {
     const char* name;
     decltype(&::mcafunc1) f;
     double w;
-  } charts[2] = {{"mcafunc1", lib.mcafunc1, 0.2}, {"mcafunc6", lib.mcafunc6, 0.1}};
+  } charts[2] = {{"mcafunc1", lib.mcafunc1, kWeight1}, {"mcafunc6", lib.mcafunc6, kWeight6}};
   for (const auto& chart : charts) {
     bool in_range;
     const Triple want = reference(x, y, chart.w, &in_range);
@@ -52,7 +52,7 @@ TEST(ChartReference, EveryPointWithin255) {
       check_point(static_cast<int32_t>(k / kSide - 255), static_cast<int32_t>(k % kSide - 255), m);
     return m;
   });
-  printf("chart points checked: %lld for each export\n", static_cast<long long>(kSide * kSide));
+  printf("chart points checked: %lld for each export\n", static_cast<long long>(kSide) * kSide);
   EXPECT_EQ(bad.count, 0u) << bad.report();
 }
 

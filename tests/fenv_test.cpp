@@ -83,18 +83,21 @@ Registers read_registers() {
 #error "no floating-point register check for this processor"
 #endif
 
+// Results go to volatiles so that no call is dropped.
+volatile int32_t scale_sink;
+volatile float factor_sink;
+
 void call_every_export(const Exports &lib) {
   double levels[3];
   lib.mcafunc1(255, -17, levels);
   lib.mcafunc6(-2147483647 - 1, 3, levels);
   lib.mcafunc6(0, 0, levels);
-  // Results go to volatiles so that no call is dropped.
-  volatile int32_t scale = lib.mcafunc2(nullptr, 0.75);
-  scale = lib.mcafunc2(nullptr, std::nan(""));
-  scale = lib.mcafunc2(nullptr, 1e300);
-  volatile float factor = lib.mcafunc3(-3);
-  factor = lib.mcafunc4(7);
-  factor = lib.mcafunc5(1229254610);
+  scale_sink = lib.mcafunc2(nullptr, 0.75);
+  scale_sink = lib.mcafunc2(nullptr, std::nan(""));
+  scale_sink = lib.mcafunc2(nullptr, 1e300);
+  factor_sink = lib.mcafunc3(-3);
+  factor_sink = lib.mcafunc4(7);
+  factor_sink = lib.mcafunc5(1229254610);
 }
 
 struct Mode {

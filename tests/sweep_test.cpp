@@ -1,14 +1,16 @@
 // Every 32-bit argument of the setting factors and the pi quotient, checked
-// against the properties the results must have: the branch ranges, growth
-// with the setting, exact reciprocity of opposite settings before the float
+// against the formulas written out in factor_reference.h, and against the
+// properties the results must have: the branch ranges, growth with the
+// setting, exact reciprocity of opposite settings before the float
 // rounding, odd symmetry of the pi quotient, and the extreme values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
-#include "arithmetic/arithmetic.h"
 #include "bits.h"
+#include "factor_reference.h"
 #include "library.h"
 #include "parallel.h"
 
@@ -44,11 +46,19 @@ Results results_of(const Exports &lib, int32_t s) {
   return {{lib.mcafunc3(s), lib.mcafunc4(s), lib.mcafunc5(s)}};
 }
 
-constexpr double kSteps[2] = {0.01, 0.02};
+constexpr double kSteps[2] = {kFactorStep3, kFactorStep4};
+
+// The three results for s are the reference doubles rounded once to float.
+bool matches_reference(const Results &got, int32_t s) {
+  return bits(got.value[0]) == bits(static_cast<float>(reference_factor(s, kSteps[0]))) &&
+         bits(got.value[1]) == bits(static_cast<float>(reference_factor(s, kSteps[1]))) &&
+         bits(got.value[2]) == bits(static_cast<float>(reference_quotient(s)));
+}
 
 // Checks the arguments s and -s together for s in [begin, end), a range
-// within [1, 2^31): each result is compared with the one for the argument
-// next to it on the same side of zero, and with its mirror image.
+// within [1, 2^31): each result is compared with the reference, with the one
+// for the argument next to it on the same side of zero, and with its mirror
+// image.
 ChunkReport check_pairs(const Exports &lib, int64_t begin, int64_t end) {
   ChunkReport report;
   Results below_pos = results_of(lib, static_cast<int32_t>(begin - 1));
@@ -62,14 +72,15 @@ ChunkReport check_pairs(const Exports &lib, int64_t begin, int64_t end) {
     for (int k = 0; k < 2; ++k) {
       // Growth double for s and reciprocal double for -s: exact
       // reciprocals, each rounded once to the exported float.
-      const double growth = velmar::setting_factor(pos, kSteps[k]);
-      const double reciprocal = velmar::setting_factor(neg, kSteps[k]);
+      const double growth = reference_factor(pos, kSteps[k]);
+      const double reciprocal = reference_factor(neg, kSteps[k]);
       ok = ok && growth > 1.0 && reciprocal > 0.0 && reciprocal < 1.0 &&
            bits(reciprocal) == bits(1.0 / growth) &&
            bits(up.value[k]) == bits(static_cast<float>(growth)) &&
            bits(down.value[k]) == bits(static_cast<float>(reciprocal));
     }
-    ok = ok && bits(down.value[2]) == bits(-up.value[2]);
+    ok = ok && bits(up.value[2]) == bits(static_cast<float>(reference_quotient(pos))) &&
+         bits(down.value[2]) == bits(-up.value[2]);
     for (int k = 0; k < 3; ++k) {
       ok = ok && below_pos.value[k] <= up.value[k] && down.value[k] <= above_neg.value[k];
       report.extremes[k].add(up.value[k]);
@@ -87,7 +98,7 @@ ChunkReport check_pairs(const Exports &lib, int64_t begin, int64_t end) {
 // unset or 1 checks them all.
 int64_t sweep_stride() {
   const char *text = std::getenv("VELMAR_SWEEP_STRIDE");
-  const long long stride = text != nullptr ? std::atoll(text) : 1;
+  const long long stride = text != nullptr ? std::strtoll(text, nullptr, 10) : 1;
   return stride > 1 ? stride : 1;
 }
 
@@ -126,6 +137,8 @@ TEST(Sweep, EverySettingAndValue) {
   const Results one = results_of(lib, 1);
   const Results lowest = results_of(lib, -2147483647 - 1);
   const Results next = results_of(lib, -2147483647);
+  EXPECT_TRUE(matches_reference(zero, 0));
+  EXPECT_TRUE(matches_reference(lowest, -2147483647 - 1));
   EXPECT_EQ(bits(zero.value[0]), bits(1.0f));
   EXPECT_EQ(bits(zero.value[1]), bits(1.0f));
   EXPECT_EQ(bits(zero.value[2]), bits(0.0f));
@@ -141,35 +154,6 @@ TEST(Sweep, EverySettingAndValue) {
   EXPECT_EQ(bits(total.extremes[1].high), bits(42949672.0f));
   EXPECT_EQ(bits(total.extremes[2].low), bits(-11392755.0f));
   EXPECT_EQ(bits(total.extremes[2].high), bits(11392755.0f));
-}
-
-// The doubles before the float rounding, for the worked settings.
-struct DoubleCase {
-  double step;  // 0 selects the pi quotient
-  int32_t argument;
-  double expected;
-};
-
-const DoubleCase kDoubleCases[] = {
-    {0.01, 0, 1.0}, {0.01, 1, 1.01}, {0.01, -1, 0.9900990099009901},
-    {0.01, -3, 0.970873786407767}, {0.01, -50, 0.6666666666666666},
-    {0.01, 2147483647, 21474837.47}, {0.01, -2147483647, 4.6566126584053724e-08},
-    {0.01, -2147483647 - 1, 4.656612656236968e-08},
-    {0.02, 7, 1.1400000000000001}, {0.02, -3, 0.9433962264150942},
-    {0.02, 2147483647, 42949673.94}, {0.02, -2147483647, 2.328306383412791e-08},
-    {0.02, -2147483647 - 1, 2.328306382328589e-08},
-    {0, 1, 0.005305164769729844}, {0, 60, 0.3183098861837907},
-    {0, 188, 0.9973709767092108}, {0, 614627305, 3260699.125},
-    {0, 1229254610, 6521398.25}, {0, 2147483647, 11392754.587635363},
-    {0, -2147483647 - 1, -11392754.592940526},
-};
-
-TEST(Sweep, DoublesBeforeRounding) {
-  for (const DoubleCase &c : kDoubleCases) {
-    const double got = c.step == 0 ? velmar::pi_quotient(c.argument)
-                                   : velmar::setting_factor(c.argument, c.step);
-    EXPECT_EQ(bits(got), bits(c.expected)) << "step " << c.step << " argument " << c.argument;
-  }
 }
 
 }  // namespace

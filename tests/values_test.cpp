@@ -1,5 +1,5 @@
-// Worked values of every export, called through the loaded library and
-// compared by bit pattern.
+// Worked values of every export, called through the loaded library, and of
+// the doubles the factor exports round, compared by bit pattern.
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "arithmetic/arithmetic.h"
 #include "bits.h"
 #include "library.h"
 
@@ -215,6 +216,39 @@ TEST(FactorValues, WorkedSettings) {
     EXPECT_EQ(bits(got), bits(c.expected))
         << "mcafunc" << (3 + static_cast<int>(c.export_)) << "(" << c.argument
         << "): got " << hex(got) << ", want " << hex(c.expected);
+  }
+}
+
+// The doubles the factor exports round to float, from the library's own
+// computations.
+struct DoubleCase {
+  Factor export_;
+  int32_t argument;
+  double expected;
+};
+
+const DoubleCase kDoubleCases[] = {
+    {Factor::k3, 0, 1.0}, {Factor::k3, 1, 1.01}, {Factor::k3, -1, 0.9900990099009901},
+    {Factor::k3, -3, 0.970873786407767}, {Factor::k3, -50, 0.6666666666666666},
+    {Factor::k3, 2147483647, 21474837.47}, {Factor::k3, -2147483647, 4.6566126584053724e-08},
+    {Factor::k3, kMin, 4.656612656236968e-08},
+    {Factor::k4, 7, 1.1400000000000001}, {Factor::k4, -3, 0.9433962264150942},
+    {Factor::k4, 2147483647, 42949673.94}, {Factor::k4, -2147483647, 2.328306383412791e-08},
+    {Factor::k4, kMin, 2.328306382328589e-08},
+    {Factor::k5, 1, 0.005305164769729844}, {Factor::k5, 60, 0.3183098861837907},
+    {Factor::k5, 188, 0.9973709767092108}, {Factor::k5, 614627305, 3260699.125},
+    {Factor::k5, 1229254610, 6521398.25}, {Factor::k5, 2147483647, 11392754.587635363},
+    {Factor::k5, kMin, -11392754.592940526},
+};
+
+TEST(FactorValues, DoublesBeforeRounding) {
+  for (const DoubleCase &c : kDoubleCases) {
+    const double got = c.export_ == Factor::k3   ? velmar::setting_factor(c.argument, 0.01)
+                       : c.export_ == Factor::k4 ? velmar::setting_factor(c.argument, 0.02)
+                                                 : velmar::pi_quotient(c.argument);
+    EXPECT_EQ(bits(got), bits(c.expected))
+        << "mcafunc" << (3 + static_cast<int>(c.export_)) << "(" << c.argument << "): got "
+        << hex(got) << ", want " << hex(c.expected);
   }
 }
 

@@ -1,6 +1,7 @@
 // The digests built into `velmar verify` against those of the reference
-// computations: the chart steps with MPFR's arc tangent, and the steps of
-// the other exports with their constants derived by MPFR. With
+// computations: the chart steps with MPFR's arc tangent, the factor steps
+// of factor_reference.h, and the scale's steps with its sine factor derived
+// by MPFR. With
 // VELMAR_WRITE_VERIFY_DIGESTS=FILE the test also writes the table that
 // tools/verify_digests.h must hold to FILE.
 #include <stdint.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "chart_reference.h"
+#include "factor_reference.h"
 #include "verify.h"
 
 namespace velmar::test {
@@ -26,17 +28,16 @@ void chart_levels(int32_t x, int32_t y, double w, double* levels) {
   for (int k = 0; k < 3; ++k) levels[k] = triple.c[k];
 }
 
-void chart1(int32_t x, int32_t y, double* levels) { chart_levels(x, y, 0.2, levels); }
-void chart6(int32_t x, int32_t y, double* levels) { chart_levels(x, y, 0.1, levels); }
+void chart1(int32_t x, int32_t y, double* levels) { chart_levels(x, y, kWeight1, levels); }
+void chart6(int32_t x, int32_t y, double* levels) { chart_levels(x, y, kWeight6, levels); }
 
-// pi, and the sine of the double nearest 128 pi / 255, as doubles.
+// The sine of the double nearest 128 pi / 255, as a double.
 struct Constants {
-  double pi, sine_factor;
+  double sine_factor;
   Constants() {
     mpfr_t value;
     mpfr_init2(value, 256);
     mpfr_const_pi(value, MPFR_RNDN);
-    pi = mpfr_get_d(value, MPFR_RNDN);
     mpfr_mul_ui(value, value, 128, MPFR_RNDN);
     mpfr_div_ui(value, value, 255, MPFR_RNDN);
     const double angle = mpfr_get_d(value, MPFR_RNDN);
@@ -59,16 +60,13 @@ int32_t scale(const void*, double level) {
   return t > -2147483649.0 && t < 2147483648.0 ? static_cast<int32_t>(t) : INT32_MIN;
 }
 
-float factor(int32_t setting, double step) {
-  const double p = static_cast<double>(setting) * step;
-  return static_cast<float>(setting >= 0 ? p + 1.0 : 1.0 / (1.0 - p));
+float factor1(int32_t setting) {
+  return static_cast<float>(reference_factor(setting, kFactorStep3));
 }
-float factor1(int32_t setting) { return factor(setting, 0.01); }
-float factor2(int32_t setting) { return factor(setting, 0.02); }
-
-float quotient(int32_t value) {
-  return static_cast<float>((static_cast<double>(value) / 60.0) / constants().pi);
+float factor2(int32_t setting) {
+  return static_cast<float>(reference_factor(setting, kFactorStep4));
 }
+float quotient(int32_t value) { return static_cast<float>(reference_quotient(value)); }
 
 const verify::Exports kReference = {chart1, scale, factor1, factor2, quotient, chart6};
 

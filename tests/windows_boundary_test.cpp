@@ -50,7 +50,7 @@ TEST(Boundary, OrdinalsOneToSixAreTheNamedExports) {
     EXPECT_NE(named, nullptr) << names[ordinal - 1];
     EXPECT_EQ(module.by_ordinal(ordinal), named) << "ordinal " << ordinal;
   }
-  for (WORD ordinal : {0, 7, 8, 0xffff}) {
+  for (const WORD ordinal : {WORD{0}, WORD{7}, WORD{8}, WORD{0xffff}}) {
     EXPECT_EQ(module.by_ordinal(ordinal), nullptr) << "ordinal " << ordinal;
   }
 }

@@ -16,5 +16,6 @@
 #error "velmar: fast-math reorders and contracts double operations; build without it"
 #endif
 
+// NOLINTNEXTLINE(misc-redundant-expression): the macros expand to the same literals
 static_assert(DBL_MANT_DIG == 53 && DBL_MIN_EXP == -1021 && DBL_MAX_EXP == 1024,
               "velmar: double must be the IEEE-754 binary64 format");

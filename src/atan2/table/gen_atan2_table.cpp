@@ -74,7 +74,7 @@ void print_words(const Words& w) {
 // (-1)^(k+1) / (2k + 3), the coefficient of t^(2k+3) in atan t.
 void odd_coefficient(mpfr_t v, int k) {
   mpfr_set_si(v, k % 2 ? 1 : -1, MPFR_RNDN);
-  mpfr_div_ui(v, v, 2 * k + 3, MPFR_RNDN);
+  mpfr_div_ui(v, v, 2 * static_cast<unsigned long>(k) + 3, MPFR_RNDN);
 }
 
 void print_dd_row(const mpfr_t v) {
@@ -97,7 +97,7 @@ int main() {
     printf("    {\n");
     for (int row = 0; row < 8; ++row) {
       const int kind = row & 3;
-      mpfr_set_ui_2exp(c, i, -7, MPFR_RNDN);
+      mpfr_set_ui_2exp(c, static_cast<unsigned long>(i), -7, MPFR_RNDN);
       mpfr_atan(a, c, MPFR_RNDN);
       if (kind == 1 || kind == 2) mpfr_neg(a, a, MPFR_RNDN);
       if (kind == 1) mpfr_add(a, a, pi, MPFR_RNDN);
@@ -132,7 +132,7 @@ int main() {
 
   printf("\ninline constexpr uint64_t kAtanFix[257][3] = {\n");
   for (int i = 0; i <= 256; ++i) {
-    mpfr_set_ui_2exp(c, i, -8, MPFR_RNDN);
+    mpfr_set_ui_2exp(c, static_cast<unsigned long>(i), -8, MPFR_RNDN);
     mpfr_atan(a, c, MPFR_RNDN);
     printf("    ");
     print_words(to_words(a, 192));
@@ -141,7 +141,7 @@ int main() {
   printf("};\n\ninline constexpr uint64_t kInvOddFix[11][3] = {\n");
   for (int k = 0; k < 11; ++k) {
     mpfr_set_ui(a, 1, MPFR_RNDN);
-    mpfr_div_ui(a, a, 2 * k + 1, MPFR_RNDN);
+    mpfr_div_ui(a, a, 2 * static_cast<unsigned long>(k) + 1, MPFR_RNDN);
     printf("    ");
     print_words(to_words(a, 191));
     printf(",\n");

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const char* name;
       void (*f)(int32_t, int32_t, double*);
       double w;
-    } charts[2] = {{"mcafunc1", mcafunc1, 0.2}, {"mcafunc6", mcafunc6, 0.1}};
+    } charts[2] = {{"mcafunc1", mcafunc1, velmar::test::kWeight1},
+                   {"mcafunc6", mcafunc6, velmar::test::kWeight6}};
     for (const auto& chart : charts) {
       bool in_range;
       const velmar::test::Triple want = velmar::test::reference(x, y, chart.w, &in_range);

@@ -13,10 +13,14 @@
 
 #include "atan2/atan2.h"
 #include "atan2_oracle.h"
+#include "chart_steps.h"
 
 namespace {
 
+using velmar::test::chart_scaled;
 using velmar::test::hex;
+using velmar::test::kWeight1;
+using velmar::test::kWeight6;
 
 std::pair<double, double> decode(uint8_t mode, uint64_t a, uint64_t b) {
   switch (mode % 3) {
@@ -28,8 +32,8 @@ std::pair<double, double> decode(uint8_t mode, uint64_t a, uint64_t b) {
       return {std::bit_cast<double>(a), std::bit_cast<double>((x & 0x7fffffffffffffffull) | (b & 0x8000000000000000ull))};
     }
     default: {  // chart arguments of a 32-bit point
-      const double u = (static_cast<double>(static_cast<int32_t>(a)) * 0.1) / 255.0;
-      const double v = (static_cast<double>(static_cast<int32_t>(b)) * (mode & 4 ? 0.1 : 0.2)) / 255.0;
+      const double u = chart_scaled(static_cast<int32_t>(a), 0.1);
+      const double v = chart_scaled(static_cast<int32_t>(b), mode & 4 ? kWeight6 : kWeight1);
       return {v, u};
     }
   }
