@@ -126,8 +126,7 @@ $libdir/libvelmar.so.$version
 $libdir/libvelmar.so.1 -> libvelmar.so.$version
 usr/share/lintian/overrides/libvelmar1"
 expected_libvelmar_dev="$(documents libvelmar-dev)
-usr/share/doc/libvelmar-dev/using-javascript.md
-usr/share/doc/libvelmar-dev/using.md
+$(cd "$source_dir/docs" && ls *.md | sed 's|^|usr/share/doc/libvelmar-dev/|')
 usr/include/velmar.h
 $libdir/cmake/velmar/velmarConfig.cmake
 $libdir/cmake/velmar/velmarConfigVersion.cmake

@@ -8,6 +8,7 @@ set -u
 build=$1 version=$2
 source "$(dirname "$0")/common.sh"
 install_into_prefix "$build"
+source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:[A-Z]*=//p' "$build/CMakeCache.txt")
 
 # Exactly these files, links with these targets; no test-only libraries.
 expected="bin/velmar
@@ -23,8 +24,7 @@ lib/libvelmar.so.$version
 lib/pkgconfig/velmar.pc
 share/bash-completion/completions/velmar
 share/doc/velmar/LICENSE
-share/doc/velmar/using-javascript.md
-share/doc/velmar/using.md
+$(cd "$source_dir/docs" && ls *.md | sed 's|^|share/doc/velmar/|')
 share/fish/vendor_completions.d/velmar.fish
 share/man/man1/velmar.1.gz
 share/man/man3/mcafunc1.3.gz -> velmar.3.gz
@@ -37,7 +37,8 @@ share/man/man3/velmar.3.gz
 share/zsh/vendor-completions/_velmar"
 actual=$(cd "$prefix" && find . \( -type f -o -type l \) -printf '%P%l\n' |
          sed -E 's/^([^ ]*\.so(\.[0-9]+)?)(libvelmar.*)$/\1 -> \3/; s/^([^ ]*\.3\.gz)(velmar.3.gz)$/\1 -> \2/' |
-         sort)
+         LC_ALL=C sort)
+expected=$(LC_ALL=C sort <<<"$expected")
 [ "$actual" = "$expected" ] ||
   problem "installed files differ:$(diff <(echo "$expected") <(echo "$actual") | sed 's/^/  /')"
 readelf -d "$prefix/lib/libvelmar.so.$version" | grep -q '(SONAME).*\[libvelmar.so.1\]' ||

@@ -15,6 +15,7 @@ shift 4
 emulator=("$@")
 source "$(dirname "$0")/common.sh"
 install_into_prefix "$build"
+source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:[A-Z]*=//p' "$build/CMakeCache.txt")
 
 expected="bin/velmar.dll
 bin/velmar.exe
@@ -28,8 +29,7 @@ lib/cmake/velmar/velmarTargets-release.cmake
 lib/cmake/velmar/velmarTargets.cmake
 lib/pkgconfig/velmar.pc
 share/doc/velmar/LICENSE
-share/doc/velmar/using-javascript.md
-share/doc/velmar/using.md"
+$(cd "$source_dir/docs" && ls *.md | sed 's|^|share/doc/velmar/|')"
 actual=$(cd "$prefix" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort)
 expected=$(LC_ALL=C sort -u <<<"$expected")
 [ "$actual" = "$expected" ] ||
