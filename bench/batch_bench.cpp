@@ -7,7 +7,12 @@
 //                      |x|, |y| <= 255 and half over the whole 32-bit range;
 //   mcafunc1/grid      the same for consecutive points of chart rows;
 //   mixed              all six commands in random order, a quarter of the
-//                      lines with --hex.
+//                      lines with --hex;
+//   spellings          the other documented forms: '--' before the operands
+//                      or the command, --hex before the command;
+//   refused            lines refused for the common faults: unknown commands
+//                      and options, bad or out-of-range numbers, too few or
+//                      too many operands, other commands, help, --hex twice.
 // Contenders, for each set:
 //   text, json         the batch as the tool runs it (lines read directly);
 //   parser             every line through the command-line parser, as the
@@ -25,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -78,6 +84,26 @@ std::string make_input(const std::string &set) {
       append_point(input, random, small);
       input += '\n';
     }
+  } else if (set == "spellings") {
+    for (size_t i = 0; i < kLines; ++i) {
+      const std::string x = std::to_string(coordinate(random, true));
+      const std::string y = std::to_string(coordinate(random, true));
+      switch (random() % 4) {
+        case 0: input += "mcafunc1 -- " + x + " " + y + "\n"; break;
+        case 1: input += "-- mcafunc6 " + x + " " + y + "\n"; break;
+        case 2: input += "--hex mcafunc3 " + x + "\n"; break;
+        default: input += "mcafunc2 --hex -- -" + x + "e-3\n"; break;
+      }
+    }
+  } else if (set == "refused") {
+    static const char *const kRefused[] = {
+        "mcafunc3 x",       "foo 1",          "mcafunc1 1",          "mcafunc6 1 2 3",
+        "chart --out a",    "mcafunc2 1e400", "mcafunc3 --bogus 1",  "mcafunc1 -h 1 2",
+        "mcafunc3 --hex=1", "mcafnuc1 1 2",   "mcafunc3 --hex --hex 1", "mcafunc5 2147483648"};
+    for (size_t i = 0; i < kLines; ++i) {
+      input += kRefused[random() % std::size(kRefused)];
+      input += "\n";
+    }
   } else {
     for (size_t i = 0; i < kLines; ++i) {
       const int command = static_cast<int>(random() % 6) + 1;
@@ -100,9 +126,10 @@ std::string make_input(const std::string &set) {
 }
 
 const std::string &input_for(const std::string &set) {
-  static std::string inputs[3];
-  static const char *const kSets[] = {"mcafunc1/shuffled", "mcafunc1/grid", "mixed"};
-  for (int i = 0; i < 3; ++i) {
+  static const char *const kSets[] = {"mcafunc1/shuffled", "mcafunc1/grid", "mixed",
+                                      "spellings", "refused"};
+  static std::string inputs[std::size(kSets)];
+  for (size_t i = 0; i < std::size(kSets); ++i) {
     if (set == kSets[i]) {
       if (inputs[i].empty()) inputs[i] = make_input(set);
       return inputs[i];
@@ -161,7 +188,8 @@ void BM_BatchLineByLine(benchmark::State &state, const std::string &set) {
 }
 
 void register_all() {
-  for (const std::string set : {"mcafunc1/shuffled", "mcafunc1/grid", "mixed"}) {
+  for (const std::string set :
+       {"mcafunc1/shuffled", "mcafunc1/grid", "mixed", "spellings", "refused"}) {
     benchmark::RegisterBenchmark(("batch/" + set + "/text").c_str(), BM_Batch, set,
                                  BatchFormat::kText, true);
     benchmark::RegisterBenchmark(("batch/" + set + "/json").c_str(), BM_Batch, set,

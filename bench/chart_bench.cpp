@@ -18,7 +18,7 @@ void BM_ChartRender(benchmark::State &state) {
   settings.chart = mcafunc1;
   settings.size = 4000;
   settings.jobs = static_cast<int32_t>(state.range(0));
-  settings.progress = false;
+  settings.progress = velmar::cli::ChartProgress::kNone;
   settings.out = (std::string(P_tmpdir) + "/velmar-chart-bench.png");
   for (auto _ : state) velmar::cli::write_chart(settings);
   std::remove(settings.out.c_str());

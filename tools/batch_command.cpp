@@ -25,21 +25,32 @@ namespace {
 
 const char kBatchHelp[] =
     "Batch:\n"
-    "  Reads FILE (standard input if none or '-') and runs each line as a value\n"
-    "  command, written as on the command line: mcafunc1 --hex 3 4. Words are\n"
-    "  separated by spaces and tabs; a line may end in CR LF; blank lines are\n"
-    "  skipped. Each line's result is printed as the command alone prints it,\n"
-    "  in input order. A line that is refused gives 'velmar: line N: ...' on\n"
-    "  standard error and the rest go on; the exit status is then 1.\n"
+    "  Reads each FILE in turn (standard input if none, or for '-') and runs\n"
+    "  each line as a value command, written as on the command line:\n"
+    "  mcafunc1 --hex 3 4. Words are separated by spaces and tabs; '#' begins\n"
+    "  a comment to the end of the line; a line may end in CR LF; a UTF-8\n"
+    "  byte order mark is skipped (UTF-16 is refused). Each line's result is\n"
+    "  printed as the command alone prints it, in input order, one output line\n"
+    "  for each input line: blank and refused lines give an empty one. --hex\n"
+    "  prints every line's floating-point results in hexadecimal. A refused\n"
+    "  line gives 'velmar: line N: ...' on standard error (with several FILEs,\n"
+    "  'velmar: 'FILE': line N: ...'), and the rest go on; the exit status is\n"
+    "  then 1. --fail-fast stops at the first refused line, --max-errors N at\n"
+    "  the Nth.\n"
     "  --format json prints one JSON object per line instead (JSON Lines):\n"
-    "    {\"line\":1,\"command\":\"mcafunc3\",\"results\":[1.03],\"hex\":[\"0x1.07ae14p+0\"]}\n"
-    "    {\"line\":2,\"command\":\"mcafunc3\",\"error\":\"missing argument S\"}\n"
-    "  'results' holds shortest decimals, 'hex' the exact hexadecimal strings\n"
-    "  (mcafunc2's integer has no 'hex'); an infinity or NaN is null in\n"
-    "  'results' and \"inf\", \"-inf\", \"nan\" or \"-nan\" in 'hex'. A refused\n"
-    "  line has 'error' instead, and 'command' null if it names no command;\n"
-    "  blank lines give no object. Memory stays the same for any length of\n"
-    "  input.\n";
+    "    {\"line\":1,\"command\":\"mcafunc3\",\"results\":[1.0299999713897705],\n"
+    "     \"hex\":[\"0x1.07ae14p+0\"]}\n"
+    "    {\"line\":2,\"command\":\"mcafunc3\",\"error\":\"missing argument S\",\n"
+    "     \"code\":\"missing-argument\"}\n"
+    "  (each on one line). 'results' holds the shortest decimals that read\n"
+    "  back as the doubles returned (a float exactly as a double), 'hex' the\n"
+    "  exact hexadecimal strings (mcafunc2's integer has no 'hex'); an\n"
+    "  infinity or NaN is null in 'results' and \"inf\", \"-inf\", \"nan\" or\n"
+    "  \"-nan\" in 'hex'. A refused line has 'error' and 'code' instead, and\n"
+    "  'command' null if it names no command; its message goes to standard\n"
+    "  error only with --verbose. With several FILEs each object begins with\n"
+    "  \"file\". Blank lines give no object. Memory stays the same for any\n"
+    "  length of input.\n";
 
 // Standard output and standard error for a batch.
 class StandardStreams final : public BatchOutput {
@@ -69,6 +80,14 @@ class Input {
     const int length = MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, nullptr, 0);
     std::wstring wide(length > 0 ? static_cast<size_t>(length) : 1, L'\0');
     if (length > 0) MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, wide.data(), length);
+    // A folder is refused as the C library on POSIX systems refuses to
+    // read one (Windows would say "Permission denied").
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      clear_last_error();
+      errno = EISDIR;
+      throw Failure("cannot read " + in_quotes(name) + ": " + last_error_text());
+    }
     fd_ = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
 #else
     if (name.empty()) return;
@@ -110,48 +129,88 @@ class Input {
   int fd_ = 0;
 };
 
-int run_batch(const std::string &name, BatchFormat format) {
-  Input input(name);
+// The inputs in turn; "" is standard input. Results of the inputs before
+// one that cannot be opened or read are printed first.
+int run_batch(const std::vector<std::string> &names, const BatchSettings &settings) {
   StandardStreams streams;
-  Batch batch(format, streams);
+  Batch batch(settings, streams);
   const auto buffer = std::make_unique<char[]>(Batch::kHeldBytes);
-  while (true) {
-    batch.flush();
-    const size_t got = input.read(buffer.get(), Batch::kHeldBytes);
-    if (got == 0) break;
-    batch.feed({buffer.get(), got});
+  for (const std::string &name : names) {
+    if (batch.stopped()) break;
+    // Inputs are named in messages when there are several.
+    batch.begin(names.size() > 1 ? (name.empty() ? "-" : name) : "");
+    Input input(name);
+    while (!batch.stopped()) {
+      batch.flush();
+      const size_t got = input.read(buffer.get(), Batch::kHeldBytes);
+      if (got == 0) break;
+      batch.feed({buffer.get(), got});
+    }
+    batch.finish();
   }
-  batch.finish();
   return batch.any_refused() ? 1 : 0;
 }
 
 }  // namespace
 
 void add_batch_command(CLI::App &app, Context &context) {
-  auto file = std::make_shared<CLI::Option *>();
-  auto format = std::make_shared<CLI::Option *>();
-  CLI::App *command =
-      add_command(app, context, "batch", "value command lines from a file or standard input",
-                  "[--format text|json] [FILE]", [&context, file, format] {
-                    if (context.hex)
-                      throw UsageError("--hex does not apply to batch (give it on the lines)");
-                    if ((*format)->count() > 1) throw UsageError("--format given twice");
-                    std::string name = value_of(*file);
-                    if (name == "-") name.clear();
-                    const BatchFormat chosen =
-                        value_of(*format) == "json" ? BatchFormat::kJson : BatchFormat::kText;
-                    context.request.run = [name, chosen] { return run_batch(name, chosen); };
-                  });
-  *file = command->add_option("FILE", "the lines, or - for standard input (the default)")
-              ->type_name("");
-  *format = command->add_option("--format", "text (the default) or json")
-                ->type_name("text|json")
+  struct Options {
+    CLI::Option *files, *format, *fail_fast, *max_errors, *verbose;
+  };
+  auto options = std::make_shared<Options>();
+  CLI::App *command = add_command(
+      app, context, "batch", "value command lines from files or standard input",
+      "[OPTIONS] [FILE...]", [&context, options] {
+        const Options &o = *options;
+        for (const CLI::Option *option : {o.format, o.fail_fast, o.max_errors, o.verbose}) {
+          if (option->count() > 1) throw UsageError(option->get_name() + " given twice");
+        }
+        if (o.fail_fast->count() > 0 && o.max_errors->count() > 0)
+          throw UsageError("--fail-fast and --max-errors do not go together");
+        BatchSettings settings;
+        settings.format = value_of(o.format) == "json" ? BatchFormat::kJson : BatchFormat::kText;
+        settings.hex = context.hex;
+        settings.json_messages = o.verbose->count() > 0;
+        if (settings.json_messages && settings.format != BatchFormat::kJson)
+          throw UsageError("--verbose applies only to --format json");
+        if (o.fail_fast->count() > 0) settings.max_refused = 1;
+        if (o.max_errors->count() > 0)
+          settings.max_refused = static_cast<uint64_t>(parse_int32(value_of(o.max_errors)).value);
+        std::vector<std::string> names;
+        for (const std::string &stored : o.files->results()) {
+          std::string name = stored.empty() || stored[0] != '\0' ? stored : stored.substr(1);
+          if (name.empty()) throw UsageError("FILE is empty (give - for standard input)");
+          names.push_back(name == "-" ? "" : name);
+        }
+        if (names.empty()) names.push_back("");
+        context.request.run = [names, settings] { return run_batch(names, settings); };
+      });
+  Options &o = *options;
+  o.files = command->add_option("FILE", "files of lines, or - for standard input (the default)")
+                ->type_name("")
                 ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-                ->check(argument_rule([](const std::string &name) {
-                  return name == "text" || name == "json"
-                             ? std::string()
-                             : in_quotes(name) + " is not text or json";
-                }));
+                ->expected(0, CLI::detail::expected_max_vector_size)
+                ->allow_extra_args();
+  o.format = command->add_option("--format", "text (the default) or json")
+                 ->type_name("text|json")
+                 ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                 ->check(argument_rule([](const std::string &name) {
+                   return name == "text" || name == "json"
+                              ? std::string()
+                              : in_quotes(name) + " is not text or json";
+                 }));
+  add_hex_flag(*command, context);
+  o.fail_fast = command->add_flag("--fail-fast")
+                    ->description("stop at the first refused line")
+                    ->disable_flag_override();
+  o.max_errors = command->add_option("--max-errors")
+                     ->description("stop at the Nth refused line")
+                     ->type_name("N")
+                     ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                     ->check(int32_within_validator(1, 2147483647));
+  o.verbose = command->add_flag("--verbose")
+                  ->description("with --format json, refused lines on standard error too")
+                  ->disable_flag_override();
   command->footer(kBatchHelp);
 }
 

@@ -144,44 +144,55 @@ class BandPool {
   std::vector<std::thread> threads_;
 };
 
-// Reports progress on stderr, if asked to, starting only once a render is
-// slow enough for it to matter.
+// Reports progress on stderr, if asked to: on a terminal one line
+// rewritten, starting only once a render is slow enough for it to matter
+// unless asked always; elsewhere a line for each report.
 class Progress {
  public:
-  Progress(int32_t rows, bool shown)
-      : rows_(rows), enabled_(shown), start_(Clock::now()), last_(start_) {}
+  Progress(int32_t rows, ChartProgress mode)
+      : rows_(rows),
+        terminal_(standard_error_is_terminal()),
+        enabled_(mode == ChartProgress::kAlways || (mode == ChartProgress::kTerminal && terminal_)),
+        delay_(mode == ChartProgress::kAlways ? Clock::duration::zero() : std::chrono::seconds(1)),
+        start_(Clock::now()) {}
 
   void row_done(int32_t done) {
     if (!enabled_) return;
     const auto now = Clock::now();
-    if (now - start_ < std::chrono::seconds(1) ||
-        (now - last_ < std::chrono::milliseconds(250) && done != rows_)) {
+    if (now - start_ < delay_ ||
+        (shown_ && now - last_ < std::chrono::milliseconds(250) && done != rows_)) {
       return;
     }
     last_ = now;
     shown_ = true;
-    std::fprintf(stderr, "\rvelmar: chart: row %d of %d (%d%%)", done, rows_,
-                 static_cast<int>(int64_t{done} * 100 / rows_));
+    std::fprintf(stderr, "%svelmar: chart: row %d of %d (%d%%)%s", terminal_ ? "\r" : "", done,
+                 rows_, static_cast<int>(int64_t{done} * 100 / rows_), terminal_ ? "" : "\n");
     std::fflush(stderr);
   }
 
   ~Progress() {
-    if (shown_) std::fputc('\n', stderr);
+    if (shown_ && terminal_) std::fputc('\n', stderr);
   }
 
  private:
   using Clock = std::chrono::steady_clock;
   int32_t rows_;
-  bool enabled_;
+  bool terminal_, enabled_;
+  Clock::duration delay_;
   Clock::time_point start_, last_;
   bool shown_ = false;
 };
 
 void render(const ChartSettings &settings, std::FILE *file, const std::string &name) {
   const auto size = static_cast<uint32_t>(settings.size);
-  PngWriter png(file, name, size, size);
+  // What the picture shows, for viewers and for the record.
+  const std::vector<PngText> texts = {{"Software", "velmar " VELMAR_VERSION},
+                                      {"Export", settings.export_name},
+                                      {"Range", std::to_string(settings.range)},
+                                      {"Size", std::to_string(settings.size)}};
+  PngWriter png(file, name, size, size, texts);
   BandPool bands(settings);
-  Progress progress(settings.size, settings.progress && standard_error_is_terminal());
+  Progress progress(settings.size, settings.progress);
   for (int32_t band = 0; band < bands.bands(); ++band) {
     png.write_band(bands.band(band));
     if (interrupt_status() != 0) throw Interrupted("interrupted", interrupt_status());

@@ -29,12 +29,20 @@ int32_t chart_point(int32_t index, int32_t size, int32_t range);
 // One channel level as a display byte: mcafunc2's value clamped to 0..255.
 uint8_t display_level(double level);
 
+// How a render shows its progress on standard error.
+enum class ChartProgress {
+  kNone,      // never (--quiet)
+  kTerminal,  // on a terminal, once a render takes over a second
+  kAlways,    // from the start, on a terminal or, a line each, elsewhere
+};
+
 struct ChartSettings {
   ChartExport chart;
+  std::string export_name = "mcafunc1";  // for the picture's text
   int32_t range = kDefaultChartRange;
   int32_t size = kDefaultChartSize;
   int32_t jobs = 1;      // threads computing rows
-  bool progress = true;  // show progress if standard error is a terminal
+  ChartProgress progress = ChartProgress::kTerminal;
   std::string out;       // the file, or "-" for standard output
 };
 

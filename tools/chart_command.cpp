@@ -33,24 +33,27 @@ std::string help() {
          "  not be a terminal, nor may FILE.png be one. --jobs threads compute the\n"
          "  rows (default: one per processor the process may run on); the picture\n"
          "  is the same for any number. Renders taking over a second show their\n"
-         "  progress on standard error if it is a terminal, unless --quiet is given.\n";
+         "  progress on standard error if it is a terminal, unless --quiet is given;\n"
+         "  --progress shows it from the start, and where standard error is not a\n"
+         "  terminal as a line for each report, at most four a second. The PNG has\n"
+         "  an sRGB chunk and tEXt chunks Software, Export, Range and Size.\n";
 }
 
 }  // namespace
 
 void add_chart_command(CLI::App &app, Context &context) {
   struct Options {
-    CLI::Option *out, *chart_export, *range, *size, *jobs, *quiet;
+    CLI::Option *out, *chart_export, *range, *size, *jobs, *quiet, *progress;
   };
   auto options = std::make_shared<Options>();
   CLI::App *command = add_command(
       app, context, "chart", "the chart as a PNG picture",
-      "--out FILE.png [--export mcafunc1|mcafunc6] [--range N] [--size PIXELS] [--jobs N] "
-      "[--quiet]",
+      "--out FILE.png [OPTIONS]",
       [&context, options] {
         const Options &o = *options;
         if (context.hex) throw UsageError("--hex does not apply to chart");
-        for (const CLI::Option *option : {o.out, o.chart_export, o.range, o.size, o.jobs}) {
+        for (const CLI::Option *option :
+             {o.out, o.chart_export, o.range, o.size, o.jobs, o.quiet, o.progress}) {
           if (option->count() > 1) throw UsageError(option->get_name() + " given twice");
         }
         if (o.out->count() == 0) throw UsageError("--out FILE.png is required");
@@ -63,14 +66,19 @@ void add_chart_command(CLI::App &app, Context &context) {
         if (settings.out != "-" && is_terminal_file(settings.out)) {
           throw UsageError("--out " + in_quotes(settings.out) + ": a terminal");
         }
+        if (o.quiet->count() > 0 && o.progress->count() > 0)
+          throw UsageError("--quiet and --progress do not go together");
         settings.chart = value_of(o.chart_export) == "mcafunc6" ? mcafunc6 : mcafunc1;
+        if (o.chart_export->count() > 0) settings.export_name = value_of(o.chart_export);
         if (o.range->count() > 0) settings.range = parse_int32(value_of(o.range)).value;
         if (o.size->count() > 0) settings.size = parse_int32(value_of(o.size)).value;
         settings.jobs =
             o.jobs->count() > 0
                 ? parse_int32(value_of(o.jobs)).value
                 : static_cast<int32_t>(std::min<unsigned>(usable_processors(), kMaxJobs));
-        settings.progress = o.quiet->count() == 0;
+        settings.progress = o.quiet->count() > 0      ? ChartProgress::kNone
+                            : o.progress->count() > 0 ? ChartProgress::kAlways
+                                                      : ChartProgress::kTerminal;
         context.request.run = [settings] {
           write_chart(settings);
           return 0;
@@ -83,7 +91,7 @@ void add_chart_command(CLI::App &app, Context &context) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   };
   Options &o = *options;
-  o.out = value_option("-o,--out", "the PNG file to write, or - for standard output")
+  o.out = value_option("-o,--out", "required: the PNG file to write, or - for standard output")
               ->type_name("FILE.png");
   o.chart_export = value_option("--export", "the export drawn (default mcafunc1)")
                        ->type_name("mcafunc1|mcafunc6")
@@ -106,6 +114,9 @@ void add_chart_command(CLI::App &app, Context &context) {
           ->check(int32_within_validator(1, kMaxJobs));
   o.quiet =
       command->add_flag("-q,--quiet")->description("show no progress")->disable_flag_override();
+  o.progress = command->add_flag("--progress")
+                   ->description("show progress from the start, also when not on a terminal")
+                   ->disable_flag_override();
 }
 
 }  // namespace velmar::cli

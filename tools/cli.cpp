@@ -142,6 +142,7 @@ std::string unknown_command(const CLI::App &app, const std::string &name) {
   return "unknown command " + in_quotes(name) + suggestion(name, names);
 }
 
+
 // The options of the whole tool and of `command` (if any), as spelt.
 std::vector<std::string> option_names(const CLI::App &app, const CLI::App *command) {
   std::vector<std::string> names;
@@ -156,21 +157,24 @@ std::vector<std::string> option_names(const CLI::App &app, const CLI::App *comma
   return names;
 }
 
+// The message for an option that `command` (nullptr for none) does not
+// take: the command it belongs to, or the nearest option that fits.
+std::string option_error(const CLI::App &app, const CLI::App *command, const std::string &arg) {
+  const std::string name = arg.substr(0, arg.find('='));
+  for (const CLI::App *owner : app.get_subcommands({})) {
+    if (owner->get_option_no_throw(name) != nullptr) {
+      return name + " applies only to " + owner->get_name();
+    }
+  }
+  return "unknown option " + in_quotes(arg) + suggestion(name, option_names(app, command));
+}
+
 // The message for an argument CLI11 did not place: an option nobody takes,
 // or an operand too many.
 std::string extra_argument_error(const CLI::App &app, const std::string &stored) {
   const std::string arg = unmarked(stored);
   const auto given = app.get_subcommands();
-  if (is_option(stored)) {
-    const std::string name = arg.substr(0, arg.find('='));
-    for (const CLI::App *command : app.get_subcommands({})) {
-      if (command->get_option_no_throw(name) != nullptr) {
-        return name + " applies only to " + command->get_name();
-      }
-    }
-    return "unknown option " + in_quotes(arg) +
-           suggestion(name, option_names(app, given.empty() ? nullptr : given.front()));
-  }
+  if (is_option(stored)) return option_error(app, given.empty() ? nullptr : given.front(), arg);
   return given.empty() ? unknown_command(app, arg) : "extra argument " + in_quotes(arg);
 }
 
@@ -205,6 +209,29 @@ std::string parse_error_message(const CLI::App &app, const CLI::ParseError &erro
   return std::string(what);
 }
 
+// The usage line of the whole tool (empty `name`) or of a command, as its
+// help and its usage errors show it, after "velmar ".
+std::string usage_line(const Context &context, const std::string &name) {
+  if (name.empty()) return "[OPTIONS] COMMAND [ARGUMENTS...]";
+  const auto found = context.commands.find(name);
+  const std::string &usage = found == context.commands.end() ? "" : found->second.usage;
+  return name + (usage.empty() ? "" : " " + usage);
+}
+
+// CLI11's help with the usage lines of usage_line.
+class UsageFormatter final : public CLI::Formatter {
+ public:
+  explicit UsageFormatter(const Context &context) : context_(context) {}
+  std::string make_usage(const CLI::App *app, std::string name) const override {
+    const std::string command = app->get_parent() == nullptr ? "" : app->get_name();
+    return get_label("Usage") + ": " + name.substr(0, name.find(' ')) + " " +
+           usage_line(context_, command) + "\n";
+  }
+
+ private:
+  const Context &context_;
+};
+
 // The whole tool's help, or with a command's name that command's.
 std::string help_text(const CLI::App &app, const std::string &name) {
   if (name.empty())
@@ -226,6 +253,27 @@ void add_help_command(CLI::App &app, Context &context) {
   *topic = command->add_option("COMMAND", "a command's name")->type_name("");
 }
 
+// The option named by the one letter `letter`, of the whole tool or of
+// `command`, or nullptr.
+const CLI::Option *short_option(const CLI::App &app, const CLI::App *command, char letter) {
+  const std::string name = std::string("-") + letter;
+  for (const CLI::App *owner : {&app, command}) {
+    const CLI::Option *option = owner == nullptr ? nullptr : owner->get_option_no_throw(name);
+    if (option != nullptr && !option->get_positional()) return option;
+  }
+  return nullptr;
+}
+
+// The letters of `arg` if it is a cluster of one-letter flags (-qh), else "".
+std::string flag_cluster(const CLI::App &app, const CLI::App *command, const std::string &arg) {
+  if (arg.size() < 3 || arg[0] != '-' || arg[1] == '-') return {};
+  for (size_t i = 1; i < arg.size(); ++i) {
+    const CLI::Option *option = short_option(app, command, arg[i]);
+    if (option == nullptr || option->get_items_expected_min() > 0) return {};
+  }
+  return arg.substr(1);
+}
+
 // What the command line comes to before CLI11 parses it: '--' before the
 // command moved behind it, the command found, help (which wins wherever it
 // stands), and the checks CLI11 makes differently: an option that takes no
@@ -239,17 +287,38 @@ void prepare(const CLI::App &app, std::vector<std::string> &args, Request &reque
     args.erase(args.begin() + static_cast<ptrdiff_t>(at));
     if (at < args.size()) args.insert(args.begin() + static_cast<ptrdiff_t>(at) + 1, "--");
   }
+  // After '--' the command too is an operand, never an option.
+  const bool command_after_end = at < args.size() && at + 1 < args.size() && args[at + 1] == "--" &&
+                                 !(at > 0 && args[at - 1] == "--");
   const CLI::App *command = at < args.size() ? find_command(app, args[at]) : nullptr;
   if (command != nullptr) name = args[at];
   const auto options_end = std::find(args.begin(), args.end(), "--");
+  const auto is_command_word = [&](std::vector<std::string>::iterator arg) {
+    return command_after_end && arg == args.begin() + static_cast<ptrdiff_t>(at);
+  };
   for (auto arg = args.begin(); arg != options_end; ++arg) {
-    if (*arg == "-h" || *arg == "--help") {
+    if (is_command_word(arg)) continue;
+    if (*arg == "-h" || *arg == "--help" || flag_cluster(app, command, *arg).find('h') != std::string::npos) {
       request.out = help_text(app, name);
       return;
     }
   }
+  // A cluster of one-letter options (-qh), or one with its value (-j4):
+  // anything else after one '-' names an option nobody takes.
+  for (auto arg = args.begin(); arg != options_end; ++arg) {
+    if (is_command_word(arg) || arg->size() < 3 || (*arg)[0] != '-' || (*arg)[1] == '-' ||
+        (*arg)[2] == '=' || is_negative_number(*arg))
+      continue;
+    const CLI::Option *first = short_option(app, command, (*arg)[1]);
+    if (first != nullptr && first->get_items_expected_min() > 0) continue;
+    if (first == nullptr || flag_cluster(app, command, *arg).empty()) {
+      throw UsageError("unknown option " + in_quotes(*arg) +
+                       suggestion(*arg, option_names(app, command)));
+    }
+  }
   if (at < args.size() && command == nullptr) throw UsageError(unknown_command(app, args[at]));
   for (auto arg = args.begin(); arg != options_end; ++arg) {
+    if (is_command_word(arg)) continue;
     for (const char *flag : {"--help", "--version", "-h"}) {
       if (arg->starts_with(std::string(flag) + "="))
         throw UsageError(std::string(flag) + " takes no value");
@@ -277,6 +346,29 @@ void prepare(const CLI::App &app, std::vector<std::string> &args, Request &reque
 }
 
 }  // namespace
+
+// Every command's name, as the app has them, made once.
+const std::vector<std::string> &command_names() {
+  static const std::vector<std::string> names = [] {
+    Context context;
+    CLI::App app;
+    add_value_commands(app, context);
+    add_chart_command(app, context);
+    add_verify_command(app, context);
+    add_batch_command(app, context);
+    add_completion_command(app, context);
+    add_help_command(app, context);
+    std::vector<std::string> all;
+    for (const CLI::App *command : app.get_subcommands({})) all.push_back(command->get_name());
+    return all;
+  }();
+  return names;
+}
+
+std::string unknown_command_message(std::string_view name) {
+  const std::string word(name);
+  return "unknown command " + in_quotes(word) + suggestion(word, command_names());
+}
 
 bool is_negative_number(std::string_view arg) {
   if (arg.size() < 2 || arg[0] != '-') return false;
@@ -325,36 +417,64 @@ CLI::App *add_command(CLI::App &app, Context &context, const std::string &name,
   return command;
 }
 
-Request parse_command_line(std::vector<std::string> args) {
-  Context context;
-  CLI::App app(kDescription, "velmar");
-  app.set_help_flag("-h,--help", "print this help (or the command's) and exit");
-  app.set_version_flag("--version", kVersion, "print the version and licence, and exit");
-  app.add_flag("--hex", context.hex, "print floating-point results in hexadecimal")
-      ->disable_flag_override();
-  app.require_subcommand(0, 1);
-  app.allow_extras();
-  // On Windows CLI11 would take /name for an option; the tool has none, and
-  // a path such as /tmp/lines.txt is an operand.
-  app.allow_windows_style_options(false);
-  app.get_formatter()->label("SUBCOMMAND", "COMMAND");
-  app.get_formatter()->label("REQUIRED", "");
-  app.get_formatter()->label("Positionals", "Operands");
-  app.get_formatter()->column_width(22);
-  add_value_commands(app, context);
-  add_chart_command(app, context);
-  add_verify_command(app, context);
-  add_batch_command(app, context);
-  add_help_command(app, context);
-  app.footer(main_footer(app));
+namespace {
 
+// The app with every command, made once and parsed any number of times (a
+// batch parses many lines): between parses CLI11 clears what it holds, and
+// the context is made anew.
+class Parser {
+ public:
+  Parser() : app_(kDescription, "velmar") {
+    // Before the commands, which take the formatter over.
+    app_.formatter(std::make_shared<UsageFormatter>(context_));
+    app_.set_help_flag("-h,--help", "print this help (or the command's) and exit");
+    app_.set_version_flag("--version", kVersion, "print the version and licence, and exit");
+    app_.add_flag("--hex", context_.hex, "print floating-point results in hexadecimal")
+        ->disable_flag_override();
+    app_.require_subcommand(0, 1);
+    app_.allow_extras();
+    // On Windows CLI11 would take /name for an option; the tool has none,
+    // and a path such as /tmp/lines.txt is an operand.
+    app_.allow_windows_style_options(false);
+    app_.get_formatter()->label("SUBCOMMAND", "COMMAND");
+    app_.get_formatter()->label("REQUIRED", "");
+    app_.get_formatter()->label("Positionals", "Operands");
+    app_.get_formatter()->column_width(22);
+    add_value_commands(app_, context_);
+    add_chart_command(app_, context_);
+    add_verify_command(app_, context_);
+    add_batch_command(app_, context_);
+    add_completion_command(app_, context_);
+    add_help_command(app_, context_);
+    app_.footer(main_footer(app_));
+  }
+  Parser(const Parser &) = delete;
+  Parser &operator=(const Parser &) = delete;
+
+  Request parse(std::vector<std::string> args);
+
+  std::string option_error(const std::string &command, const std::string &arg) const {
+    return velmar::cli::option_error(app_, find_command(app_, command), arg);
+  }
+
+ private:
+  Context context_;
+  CLI::App app_;
+};
+
+Request Parser::parse(std::vector<std::string> args) {
+  CLI::App &app = app_;
+  Context &context = context_;
+  app.clear();
+  context.request = Request{};
+  context.hex = false;
   Request &request = context.request;
   std::string command;  // the command given, if any, for messages
   try {
     prepare(app, args, request, command);
     if (!request.out.empty()) {
       request.command = command;
-      return request;
+      return std::move(request);
     }
     mark_operands(args);
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -364,10 +484,19 @@ Request parse_command_line(std::vector<std::string> args) {
     }
     if (command.empty()) throw UsageError("missing command");
     request.command = command;
+    // --hex before the command and --hex after it are one flag.
+    const CLI::Option *own_hex = app.get_subcommand(command)->get_option_no_throw("--hex");
+    if (app.get_option("--hex")->count() + (own_hex == nullptr ? 0 : own_hex->count()) > 1)
+      throw UsageError("--hex given twice");
     context.commands[command].finish();
   } catch (const CLI::CallForVersion &version) {
     request = Request{};
     request.out = std::string(version.what()) + "\n";
+    request.command = command;
+  } catch (const CLI::Success &) {
+    // Help that prepare did not see coming (a spelling CLI11 reads as -h).
+    request = Request{};
+    request.out = help_text(app, command);
     request.command = command;
   } catch (const CLI::ParseError &error) {
     std::vector<std::string> plain;
@@ -380,9 +509,7 @@ Request parse_command_line(std::vector<std::string> args) {
   }
   if (request.status == 2) {
     const std::string prefix = command.empty() ? "" : command + ": ";
-    const std::string &usage = context.commands[command].usage;
-    const std::string hint =
-        command.empty() ? "COMMAND ARGUMENTS..." : command + (usage.empty() ? "" : " " + usage);
+    const std::string hint = usage_line(context, command);
     const std::string message = request.err;
     request = Request{};
     request.status = 2;
@@ -390,7 +517,23 @@ Request parse_command_line(std::vector<std::string> args) {
         "velmar: " + prefix + message + "\nusage: velmar " + hint + " (see velmar --help)\n";
     request.command = command;
   }
-  return request;
+  return std::move(request);
+}
+
+// One for each thread, made on first use.
+Parser &thread_parser() {
+  thread_local Parser parser;
+  return parser;
+}
+
+}  // namespace
+
+Request parse_command_line(std::vector<std::string> args) {
+  return thread_parser().parse(std::move(args));
+}
+
+std::string unknown_option_message(std::string_view command, std::string_view arg) {
+  return thread_parser().option_error(std::string(command), std::string(arg));
 }
 
 }  // namespace velmar::cli

@@ -34,6 +34,16 @@ struct Context {
 // '-' and then anything but a letter or '-', or -inf, -infinity or -nan.
 bool is_negative_number(std::string_view arg);
 
+// Every command's name.
+const std::vector<std::string> &command_names();
+
+// "unknown command 'NAME'", with the command NAME is a slip for, if any.
+std::string unknown_command_message(std::string_view name);
+
+// "unknown option 'ARG'" for an option that COMMAND does not take, with the
+// option it is a slip for if any, or "NAME applies only to OTHER".
+std::string unknown_option_message(std::string_view command, std::string_view arg);
+
 // --- For the commands.
 
 // Adds a command. After a successful parse, `finish` of the command given
@@ -64,5 +74,6 @@ void add_value_commands(CLI::App &app, Context &context);
 void add_chart_command(CLI::App &app, Context &context);
 void add_verify_command(CLI::App &app, Context &context);
 void add_batch_command(CLI::App &app, Context &context);
+void add_completion_command(CLI::App &app, Context &context);
 
 }  // namespace velmar::cli

@@ -21,14 +21,14 @@ void write_standard_output(const std::string &text) {
   }
 }
 
-int run(const std::vector<std::string> &args) {
-  const Request request = parse_command_line(args);
+int run(Request &request) {
   const std::string prefix = "velmar: " + (request.command.empty() ? "" : request.command + ": ");
   try {
     if (request.status != 0) {
       write_standard_error(request.err);
       return request.status;
     }
+    if (request.value_command != nullptr) compute_value(request);
     if (!request.out.empty()) write_standard_output(request.out);
     if (request.run) {
       clear_last_error();
@@ -59,11 +59,15 @@ namespace {
 
 int start(const std::vector<std::string> &args) {
   prepare_process();
-  if (const std::string error = load_library(); !error.empty()) {
-    write_standard_error("velmar: " + error + "\n");
-    return 1;
+  Request request = parse_command_line(args);
+  // Help, versions and usage errors need no library.
+  if (request.status == 0 && (request.run || request.value_command != nullptr)) {
+    if (const std::string error = load_library(); !error.empty()) {
+      write_standard_error("velmar: " + error + "\n");
+      return 1;
+    }
   }
-  return run(args);
+  return run(request);
 }
 
 }  // namespace

@@ -124,7 +124,9 @@ def main():
                               text=True).stdout
 
     main_blocks = blocks(run("--help"))
-    page = []
+    # No hyphenation from the description on: command and option names
+    # (mcafunc2, --export) must not break at a line end.
+    page = ["[<DESCRIPTION]", ".nh"]
     headings = dict(main_blocks)
     page += ["[=OPTIONS]"] + option_list(headings["Options"])
 

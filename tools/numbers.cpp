@@ -208,6 +208,31 @@ std::string in_quotes(std::string_view text) {
   return out + "' (" + std::to_string(text.size()) + " bytes)";
 }
 
+void append_json_string(std::string &out, std::string_view text) {
+  out += '"';
+  while (!text.empty()) {
+    const size_t length = utf8_length(text);
+    const unsigned char byte = static_cast<unsigned char>(text[0]);
+    if (length == 0) {
+      out += "\\ufffd";
+      text.remove_prefix(1);
+      continue;
+    }
+    if (byte == '"' || byte == '\\') {
+      out += '\\';
+      out += static_cast<char>(byte);
+    } else if (byte < 0x20) {
+      out += "\\u00";
+      out += "0123456789abcdef"[byte >> 4];
+      out += "0123456789abcdef"[byte & 0xf];
+    } else {
+      out.append(text.substr(0, length));
+    }
+    text.remove_prefix(length);
+  }
+  out += '"';
+}
+
 Parsed<int32_t> parse_int32(std::string_view text) {
   Parsed<int32_t> parsed;
   const char *end = text.data() + text.size();
@@ -222,7 +247,9 @@ Parsed<int32_t> parse_int32(std::string_view text) {
 
 Parsed<int32_t> parse_int32_within(std::string_view text, int32_t low, int32_t high) {
   Parsed<int32_t> parsed = parse_int32(text);
-  if (parsed.error.empty() && (parsed.value < low || parsed.value > high)) {
+  // Beyond 32 bits is outside the bounds too, and said in the same words.
+  const bool beyond = !parsed.error.empty() && !parsed.error.ends_with(" is not a decimal integer");
+  if (beyond || (parsed.error.empty() && (parsed.value < low || parsed.value > high))) {
     parsed.error =
         in_quotes(text) + " is outside " + std::to_string(low) + ".." + std::to_string(high);
   }

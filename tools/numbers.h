@@ -21,6 +21,10 @@ namespace velmar::cli {
 inline constexpr size_t kQuotedShownMax = 80;
 std::string in_quotes(std::string_view text);
 
+// Appends `text` as a JSON string (RFC 8259): quotes, backslashes and
+// control characters escaped, and any byte that is not UTF-8 as U+FFFD.
+void append_json_string(std::string &out, std::string_view text);
+
 // The length in bytes of the well-formed UTF-8 character (RFC 3629) that
 // `text` begins with, or 0 if it does not begin with one.
 size_t utf8_length(std::string_view text);
@@ -38,7 +42,8 @@ struct Parsed {
 // else.
 Parsed<int32_t> parse_int32(std::string_view text);
 
-// A 32-bit decimal integer within [low, high].
+// A 32-bit decimal integer within [low, high]; one outside, whether or not
+// it has 32 bits, "is outside low..high".
 Parsed<int32_t> parse_int32_within(std::string_view text, int32_t low, int32_t high);
 
 // A level, a double: an optional sign ('-' or '+'), then a decimal number

@@ -1,5 +1,5 @@
-// File layout: the signature, IHDR, IDAT chunks holding the zlib stream,
-// IEND. Each chunk is its data's length, the type, the data and the CRC-32
+// File layout: the signature, IHDR, sRGB, tEXt chunks, IDAT chunks holding
+// the zlib stream, IEND. Each chunk is its data's length, the type, the data and the CRC-32
 // of type and data, numbers big-endian. The zlib stream is the header
 // 78 9C, the bands' deflate data one after another, and the Adler-32 of
 // all the filtered bytes.
@@ -88,7 +88,7 @@ void PngBandEncoder::encode(const uint8_t *above, const uint8_t *rgb, uint32_t w
       static_cast<uint32_t>(adler32_z(adler32(0, nullptr, 0), filtered_.data(), filtered_.size()));
 
   deflateReset(&stream_);
-  band.deflated.resize(deflateBound(&stream_, filtered_.size()) + 16);
+  band.deflated.resize(deflateBound(&stream_, static_cast<uLong>(filtered_.size())) + 16);
   stream_.next_in = filtered_.data();
   stream_.avail_in = static_cast<uInt>(filtered_.size());
   stream_.next_out = band.deflated.data();
@@ -101,7 +101,8 @@ void PngBandEncoder::encode(const uint8_t *above, const uint8_t *rgb, uint32_t w
   band.deflated.resize(band.deflated.size() - stream_.avail_out);
 }
 
-PngWriter::PngWriter(std::FILE *file, const std::string &name, uint32_t width, uint32_t height)
+PngWriter::PngWriter(std::FILE *file, const std::string &name, uint32_t width, uint32_t height,
+                     const std::vector<PngText> &texts)
     : file_(file), name_(name) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   clear_last_error();
@@ -113,6 +114,15 @@ PngWriter::PngWriter(std::FILE *file, const std::string &name, uint32_t width, u
   put32(header, height);
   header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, filters, no interlace
   chunk("IHDR", header.data(), header.size());
+  // The levels are meant for sRGB displays (rendering intent perceptual).
+  static const uint8_t kPerceptual = 0;
+  chunk("sRGB", &kPerceptual, 1);
+  for (const PngText &text : texts) {
+    std::vector<uint8_t> data(text.keyword.begin(), text.keyword.end());
+    data.push_back(0);
+    data.insert(data.end(), text.text.begin(), text.text.end());
+    chunk("tEXt", data.data(), data.size());
+  }
   static const uint8_t kZlibHeader[2] = {0x78, 0x9C};  // deflate, 32K window, default level
   write_data(kZlibHeader, sizeof kZlibHeader);
 }

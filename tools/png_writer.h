@@ -43,11 +43,19 @@ class PngBandEncoder {
   std::vector<uint8_t> filtered_, candidate_, zeros_;
 };
 
+// A tEXt chunk: a keyword (1 to 79 printable Latin-1 characters) and its
+// text (Latin-1, no NUL).
+struct PngText {
+  std::string keyword, text;
+};
+
 class PngWriter {
  public:
-  // Writes the signature and header to `file`, which stays the caller's;
-  // `name` names it in messages. Errors throw as throw_write_error does.
-  PngWriter(std::FILE *file, const std::string &name, uint32_t width, uint32_t height);
+  // Writes the signature, the header, an sRGB chunk and `texts` to `file`,
+  // which stays the caller's; `name` names it in messages. Errors throw as
+  // throw_write_error does.
+  PngWriter(std::FILE *file, const std::string &name, uint32_t width, uint32_t height,
+            const std::vector<PngText> &texts = {});
 
   // Appends the next band.
   void write_band(const PngBand &band);

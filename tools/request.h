@@ -18,9 +18,16 @@ struct Request {
   std::string err;           // for standard error: a usage error and its hint
   std::string command;       // the command given, for messages
   std::function<int()> run;  // what is left to do, if anything; its exit status
-  Results results;           // a value command's results (count 0 for others)
+  // A value command, whose export is called by compute_value, not by the
+  // parse (on Windows the library is loaded only for commands that use it).
+  const ValueCommand *value_command = nullptr;
+  double operands[2] = {};   // read, integers exactly
+  Results results;           // its results, once computed
   bool hex = false;          // whether they print in hexadecimal
 };
+
+// Calls a value command's export: its results, and their line in `out`.
+void compute_value(Request &request);
 
 // Parses `args` (without the program name). A bad command line gives
 // status 2 and the message in `err`; nothing here throws for one.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 #include <thread>
 
 #include "errors.h"
@@ -18,6 +19,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
@@ -64,9 +66,22 @@ std::wstring full_path(const std::wstring &path) {
 // console may still wait on it.
 HANDLE cleaned_up = nullptr;
 
+// `path` made absolute in the form that the system takes at any length
+// (\\?\C:\..., \\?\UNC\server\...), or "" if it cannot be made absolute.
+std::wstring long_path(const std::wstring &path) {
+  std::wstring full = full_path(path);
+  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  if (full.size() < 3 || full[1] != L':') return {};
+  return L"\\\\?\\" + full;
+}
+
+// The longest path the system takes, in UTF-16 units with the final NUL.
+constexpr size_t kPathUnitsMax = 32768;
+
 // The temporary file being written, for the handler of a closing console:
 // a copy of its name that stays valid, and whether there is one.
-wchar_t temporary_to_remove[MAX_PATH + 1];
+wchar_t temporary_to_remove[kPathUnitsMax];
 std::atomic<bool> temporary_pending{false};
 
 BOOL WINAPI on_console_event(DWORD event) {
@@ -106,11 +121,15 @@ std::string utf8_from_wide(const wchar_t *text) {
 
 void prepare_process() {}
 
+// velmar.dll, once load_library has loaded it.
+HMODULE velmar_library = nullptr;
+
 std::string load_library() {
   // velmar.dll is delay-loaded: loaded here, so that a missing or wrong DLL
   // is reported instead of the system refusing to start the program.
   static const char *const exports[] = {"mcafunc1", "mcafunc2", "mcafunc3",
                                         "mcafunc4", "mcafunc5", "mcafunc6"};
+  if (velmar_library != nullptr) return {};
   clear_last_error();
   const HMODULE library = LoadLibraryW(L"velmar.dll");
   if (library == nullptr) return "cannot load velmar.dll: " + last_error_text();
@@ -130,7 +149,32 @@ std::string load_library() {
   mcafunc4(0);
   mcafunc5(0);
   mcafunc6(0, 0, levels);
+  velmar_library = library;
   return {};
+}
+
+LoadedLibrary loaded_library() {
+  LoadedLibrary loaded;
+  if (velmar_library == nullptr) return loaded;
+  std::wstring path(kPathUnitsMax, L'\0');
+  const DWORD length =
+      GetModuleFileNameW(velmar_library, path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) return loaded;
+  path.resize(length);
+  loaded.path = utf8_from_wide(path.c_str());
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  std::string data(size, '\0');
+  VS_FIXEDFILEINFO *info = nullptr;
+  UINT info_size = 0;
+  if (size > 0 && GetFileVersionInfoW(path.c_str(), 0, size, data.data()) &&
+      VerQueryValueW(data.data(), L"\\", reinterpret_cast<void **>(&info), &info_size) &&
+      info != nullptr && info_size >= sizeof *info) {
+    loaded.version = std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
+                     std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
+                     std::to_string(HIWORD(info->dwFileVersionLS));
+  }
+  return loaded;
 }
 
 unsigned usable_processors() {
@@ -163,7 +207,9 @@ void write_standard_error(const std::string &text) {
   HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode;
   if (GetConsoleMode(console, &mode) == 0) {
+    // The C library buffers standard error that is not a console.
     std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
     return;
   }
   // The console shows UTF-16 whatever its code page.
@@ -226,7 +272,9 @@ InterruptCatcher::~InterruptCatcher() {
 }
 
 OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(target) {
-  const std::wstring wide_target = widened(target);
+  const std::wstring given = widened(target);
+  const std::wstring long_target = long_path(given);
+  const std::wstring &wide_target = long_target.empty() ? given : long_target;
   clear_last_error();
   const DWORD attributes = GetFileAttributesW(wide_target.c_str());
   // Refused as the C library refuses to open them for writing.
@@ -250,50 +298,75 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
   const bool direct = existing != INVALID_HANDLE_VALUE && GetFileType(existing) != FILE_TYPE_DISK;
   // Through symbolic links, the file they name is the one replaced.
   std::wstring wide_replaced = wide_target;
-  wchar_t final_name[32768];
   if (existing != INVALID_HANDLE_VALUE && !direct) {
-    const DWORD length = GetFinalPathNameByHandleW(existing, final_name, std::size(final_name),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length > 0 && length < std::size(final_name)) {
-      wide_replaced.assign(final_name, length);
-      replaced_ = utf8_from_wide(final_name);
+    std::wstring final_name(kPathUnitsMax, L'\0');
+    const DWORD length =
+        GetFinalPathNameByHandleW(existing, final_name.data(), static_cast<DWORD>(final_name.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length > 0 && length < final_name.size()) {
+      final_name.resize(length);
+      wide_replaced = final_name;
+      replaced_ = utf8_from_wide(final_name.c_str());
     }
   }
   if (existing != INVALID_HANDLE_VALUE) CloseHandle(existing);
   clear_last_error();
   if (direct) {
-    stream_ = _wfopen(wide_target.c_str(), L"wb");
+    stream_ = _wfopen(given.c_str(), L"wb");
     if (stream_ == nullptr) fail("cannot open " + in_quotes(target_));
     return;
   }
-  const size_t slash = wide_replaced.find_last_of(L"\\/:");
-  const std::wstring folder =
-      slash == std::wstring::npos ? L"." : wide_replaced.substr(0, slash + 1);
-  wchar_t name[MAX_PATH + 1];
-  if (GetTempFileNameW(folder.c_str(), L"vel", 0, name) == 0) {
+  // The folder as given, for messages: "." for none, "C:" or "/" kept whole.
+  const size_t end = target.find_last_of("\\/:");
+  const std::string folder_name =
+      end == std::string::npos ? "."
+                               : target.substr(0, end == 0 || target[end] == ':' ? end + 1 : end);
+  const std::wstring long_replaced = long_path(wide_replaced);
+  const size_t slash = long_replaced.find_last_of(L"\\");
+  if (long_replaced.empty() || slash == std::wstring::npos) {
+    set_c_error(EINVAL);
+    fail("cannot open " + in_quotes(target_));
+  }
+  // vel and 8 hexadecimal digits; CREATE_NEW makes sure the name is new.
+  const std::wstring folder = long_replaced.substr(0, slash + 1);
+  if (folder.size() + 16 > kPathUnitsMax) {
+    set_c_error(ENAMETOOLONG);
+    fail("cannot open " + in_quotes(target_) + ": path too long", false);
+  }
+  HANDLE file = INVALID_HANDLE_VALUE;
+  uint32_t seed = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
+  for (int attempt = 0; attempt < 64 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    seed = seed * 1664525u + 1013904223u;
+    wchar_t digits[9];
+    for (int i = 0; i < 8; ++i) digits[i] = L"0123456789abcdef"[(seed >> (28 - 4 * i)) & 15];
+    digits[8] = L'\0';
+    wide_temporary_ = folder + L"vel" + digits + L".tmp";
+    std::copy(wide_temporary_.c_str(), wide_temporary_.c_str() + wide_temporary_.size() + 1,
+              temporary_to_remove);
+    // Opened so that it can be removed while open (by a closing console).
+    file = CreateFileW(wide_temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
+    wide_temporary_.clear();
     // A missing folder: the target cannot be opened either.
-    if (code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND || code == ERROR_DIRECTORY) {
-      fail("cannot open " + in_quotes(target_));
+    if (code == ERROR_PATH_NOT_FOUND || code == ERROR_DIRECTORY) {
+      fail("cannot open " + in_quotes(target_) + ": no folder " + in_quotes(folder_name), false);
     }
-    // The folder as given: "." for none, "C:" or "/" kept whole.
-    const size_t end = target.find_last_of("\\/:");
-    const std::string folder_name =
-        end == std::string::npos ? "."
-                                 : target.substr(0, end == 0 || target[end] == ':' ? end + 1 : end);
+    // A name the system refuses (a control character in it): the target
+    // cannot be opened either.
+    if (code == ERROR_INVALID_NAME) fail("cannot open " + in_quotes(target_));
+    if (code == ERROR_FILENAME_EXCED_RANGE) {
+      fail("cannot open " + in_quotes(target_) + ": path too long", false);
+    }
     fail("cannot create a temporary file in " + in_quotes(folder_name));
   }
-  wide_temporary_ = name;
-  temporary_ = utf8_from_wide(name);
-  std::copy(name, name + wide_temporary_.size() + 1, temporary_to_remove);
   temporary_pending.store(true);
-  // Opened so that it can be removed while open (by a closing console).
-  HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                            TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  const int fd = file == INVALID_HANDLE_VALUE
-                     ? -1
-                     : _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
-  if (fd < 0 && file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  temporary_ = utf8_from_wide(wide_temporary_.c_str());
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+  if (fd < 0) CloseHandle(file);
   if (fd < 0 || (stream_ = _fdopen(fd, "wb")) == nullptr) {
     if (fd >= 0) _close(fd);
     fail("cannot write " + in_quotes(temporary_));
@@ -301,10 +374,10 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
 }
 
 bool OutputFile::replace_target() {
-  const std::wstring wide_replaced = full_path(widened(replaced_));
+  const std::wstring wide_replaced = long_path(widened(replaced_));
   // ReplaceFileW keeps the replaced file's attributes and access control.
   return GetFileAttributesW(wide_replaced.c_str()) != INVALID_FILE_ATTRIBUTES
-             ? ReplaceFileW(wide_replaced.c_str(), full_path(wide_temporary_).c_str(), nullptr,
+             ? ReplaceFileW(wide_replaced.c_str(), wide_temporary_.c_str(), nullptr,
                             REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
              : MoveFileExW(wide_temporary_.c_str(), wide_replaced.c_str(), 0);
 }
@@ -364,13 +437,19 @@ sigset_t ending_signals() {
   return set;
 }
 
+// The signals ignored when the process started (nohup, trap '' INT, a
+// shell's background job without job control): they stay ignored.
+sigset_t ignored_at_start;
+
 void handle_signals(const sigset_t &set, void (*handler)(int)) {
   struct sigaction action = {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   // Without SA_RESTART, so that a write blocked on a pipe returns.
   for (int signal = 1; signal < NSIG; ++signal) {
-    if (sigismember(&set, signal) == 1) sigaction(signal, &action, nullptr);
+    if (sigismember(&set, signal) == 1 && sigismember(&ignored_at_start, signal) != 1) {
+      sigaction(signal, &action, nullptr);
+    }
   }
 }
 
@@ -387,11 +466,41 @@ class EndingSignalsHeld {
   sigset_t previous_;
 };
 
+// The descriptor that `path` names if it is one of this process's own
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N and the like), else -1.
+int own_descriptor(const std::string &path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  std::string_view rest = path;
+  bool found = false;
+  for (const std::string &folder :
+       {std::string("/dev/fd/"), std::string("/proc/self/fd/"), std::string("/proc/thread-self/fd/"),
+        "/proc/" + std::to_string(getpid()) + "/fd/"}) {
+    if (rest.starts_with(folder)) {
+      rest.remove_prefix(folder.size());
+      found = true;
+      break;
+    }
+  }
+  if (!found || rest.empty() || rest.size() > 9) return -1;
+  int fd = 0;
+  for (const char c : rest) {
+    if (c < '0' || c > '9') return -1;
+    fd = fd * 10 + (c - '0');
+  }
+  return fd;
+}
+
 // `path` with its symbolic links followed to the file they name at last,
 // which may not exist; errno set and false for a loop or an unreadable
-// link.
-bool follow_links(std::string &path) {
+// link. Stops early at a name of one of this process's descriptors, which
+// `descriptor` then gets (else -1): what such a link names is not a file
+// name (pipe:[1234]), and the file it does name must not be replaced.
+bool follow_links(std::string &path, int &descriptor) {
   for (int links = 0; links < 40; ++links) {
+    descriptor = own_descriptor(path);
+    if (descriptor >= 0) return true;
     struct stat info;
     if (lstat(path.c_str(), &info) != 0) return errno == ENOENT;
     if (!S_ISLNK(info.st_mode)) return true;
@@ -412,9 +521,32 @@ bool follow_links(std::string &path) {
   return false;
 }
 
+// The temporary file's name for `name` (the last part of the target's
+// path): hidden, with six characters for mkstemp, and the name shortened
+// where it would make the whole longer than a file name may be.
+std::string temporary_name(const std::string &name) {
+  constexpr size_t kNameMax = NAME_MAX;
+  const std::string_view suffix = ".XXXXXX";
+  size_t kept = std::min(name.size(), kNameMax - 1 - suffix.size());
+  // Not inside a UTF-8 character.
+  while (kept > 0 && kept < name.size() && (static_cast<unsigned char>(name[kept]) & 0xc0) == 0x80)
+    --kept;
+  std::string temporary = ".";
+  temporary.append(name, 0, kept);
+  temporary.append(suffix);
+  return temporary;
+}
+
 }  // namespace
 
 void prepare_process() {
+  sigemptyset(&ignored_at_start);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction action;
+    if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
+      sigaddset(&ignored_at_start, signal);
+    }
+  }
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 }
@@ -439,6 +571,23 @@ bool is_terminal_file(const std::string &path) {
 }
 
 std::string load_library() { return {}; }
+
+LoadedLibrary loaded_library() {
+  LoadedLibrary loaded;
+  Dl_info info;
+  if (dladdr(reinterpret_cast<void *>(&mcafunc1), &info) == 0 || info.dli_fname == nullptr)
+    return loaded;
+  loaded.path = info.dli_fname;
+  // The file a versioned name's links end at: libvelmar.so.1 -> .so.1.0.0.
+  if (char *real = realpath(info.dli_fname, nullptr); real != nullptr) {
+    loaded.path = real;
+    std::free(real);
+  }
+  const size_t so = loaded.path.rfind(".so.");
+  if (so != std::string::npos && loaded.path.find('/', so) == std::string::npos)
+    loaded.version = loaded.path.substr(so + 4);
+  return loaded;
+}
 
 bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }
@@ -471,7 +620,18 @@ InterruptCatcher::~InterruptCatcher() {
 
 OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(target) {
   clear_last_error();
-  if (!follow_links(replaced_)) fail("cannot open " + in_quotes(target_));
+  int descriptor;
+  if (!follow_links(replaced_, descriptor)) fail("cannot open " + in_quotes(target_));
+  if (descriptor >= 0) {
+    // Written through the descriptor itself, at its offset, as the shell
+    // that opened it expects.
+    const int fd = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0 || (stream_ = fdopen(fd, "wb")) == nullptr) {
+      if (fd >= 0) close(fd);
+      fail("cannot open " + in_quotes(target_));
+    }
+    return;
+  }
   struct stat info;
   const bool exists = stat(replaced_.c_str(), &info) == 0;
   if (exists && !S_ISREG(info.st_mode)) {
@@ -499,14 +659,17 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
   const std::string name = slash == std::string::npos ? replaced_ : replaced_.substr(slash + 1);
   const std::string folder_name =
       slash == std::string::npos ? "." : slash == 0 ? "/" : replaced_.substr(0, slash);
-  std::string pattern = folder + "." + name + ".XXXXXX";
+  std::string pattern = folder + temporary_name(name);
   {
     // No signal may end the process between making the file and noting it.
     EndingSignalsHeld held;
     const int fd = mkstemp(pattern.data());
     if (fd < 0) {
-      // A missing folder: the target cannot be opened either.
-      if (errno == ENOENT || errno == ENOTDIR) fail("cannot open " + in_quotes(target_));
+      if (errno == ENOENT) {
+        fail("cannot open " + in_quotes(target_) + ": no folder " + in_quotes(folder_name), false);
+      }
+      // A path through a file: the target cannot be opened either.
+      if (errno == ENOTDIR) fail("cannot open " + in_quotes(target_));
       fail("cannot create a temporary file in " + in_quotes(folder_name));
     }
     temporary_ = pattern;
@@ -514,6 +677,13 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
       std::copy(temporary_.c_str(), temporary_.c_str() + temporary_.size() + 1,
                 temporary_to_remove);
       temporary_pending.store(true);
+    }
+    // The replaced file's owner and group, where the process may give them
+    // (root, or a group of its own); then its mode, which a change of
+    // owner may have cleared bits of.
+    if (exists && (info.st_uid != geteuid() || info.st_gid != getegid()) &&
+        fchown(fd, info.st_uid, info.st_gid) != 0) {
+      [[maybe_unused]] const int ignored = fchown(fd, static_cast<uid_t>(-1), info.st_gid);
     }
     if (fchmod(fd, mode) != 0 || (stream_ = fdopen(fd, "wb")) == nullptr) {
       close(fd);
@@ -563,11 +733,11 @@ void OutputFile::discard() {
   temporary_.clear();
 }
 
-void OutputFile::fail(const std::string &message) {
+void OutputFile::fail(const std::string &message, bool with_cause) {
   const std::string reason = last_error_text();
   discard();
   if (interrupt_status() != 0) throw Interrupted("interrupted", interrupt_status());
-  throw Failure(message + ": " + reason);
+  throw Failure(with_cause ? message + ": " + reason : message);
 }
 
 }  // namespace velmar::cli

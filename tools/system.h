@@ -21,6 +21,15 @@ void prepare_process();
 // which library could not be loaded and why.
 std::string load_library();
 
+// The library file the exports come from, as loaded, and its version (from
+// its file name on POSIX systems, libvelmar.so.1.0.0; from its version
+// resource on Windows), each "" if the system does not say.
+struct LoadedLibrary {
+  std::string path;
+  std::string version;
+};
+LoadedLibrary loaded_library();
+
 #ifdef _WIN32
 // A wide string from the system (an argument) as UTF-8.
 std::string utf8_from_wide(const wchar_t *text);
@@ -79,14 +88,17 @@ int interrupt_status();
 
 // A file for `target` written under a temporary name in the target's
 // folder and renamed over it by commit(), so that the target is replaced
-// only by a complete file, with the permissions it had. A target that exists
-// and is not a regular file (a device, a pipe, a folder) is opened directly;
-// symbolic links are followed, and stay links: the file a link names gets
-// the new contents, and is created if missing (on Windows only a link to an
-// existing file is followed). A file that may not be
-// written in place is refused as such. Until commit() succeeds the
-// destructor removes the temporary file. Errors throw Failure naming what
-// could not be done. One exists at a time, made before any other thread.
+// only by a complete file, with the permissions, and where the process may
+// give them the owner and group, it had. A target that exists and is not a
+// regular file (a device, a pipe, a folder) is opened directly, and one
+// that names a descriptor of this process (/dev/stdout, /dev/fd/N) is
+// written through that descriptor; symbolic links are followed, and stay
+// links: the file a link names gets the new contents, and is created if
+// missing (on Windows only a link to an existing file is followed). A file
+// that may not be written in place is refused as such. Until commit()
+// succeeds the destructor removes the temporary file. Errors throw Failure
+// naming what could not be done. One exists at a time, made before any
+// other thread.
 class OutputFile {
  public:
   explicit OutputFile(const std::string &target);
@@ -103,8 +115,9 @@ class OutputFile {
   // failure, with the cause in the last error), and its removal.
   bool replace_target();
   void remove_temporary();
-  // Throws Failure "`message`: cause" after discarding.
-  [[noreturn]] void fail(const std::string &message);
+  // Throws Failure "`message`: cause" (without the cause if not
+  // `with_cause`) after discarding.
+  [[noreturn]] void fail(const std::string &message, bool with_cause = true);
 
   std::string target_;     // as given, for messages
   std::string replaced_;   // the file that commit() replaces

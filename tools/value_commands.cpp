@@ -1,5 +1,6 @@
 // The commands that call one export and print its result, mcafunc1 to
 // mcafunc6, from their table (values.h), which batch lines share.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,15 +91,14 @@ void add(CLI::App &app, Context &context, const ValueCommand &value_command) {
       [&context, &value_command, operands] {
         double values[2];
         for (int i = 0; i < value_command.operand_count; ++i) {
-          const std::string text = value_of((*operands)[i]);
+          const std::string text = value_of((*operands)[static_cast<size_t>(i)]);
           values[i] =
               value_command.takes_level ? parse_double(text).value : parse_int32(text).value;
         }
         Request &request = context.request;
-        request.results = value_command.compute(values);
+        request.value_command = &value_command;
+        std::copy(values, values + value_command.operand_count, request.operands);
         request.hex = context.hex;
-        append_results(request.out, request.results, context.hex);
-        request.out += '\n';
       });
   const CLI::Validator rule = value_command.takes_level ? level_validator() : int32_validator();
   for (int i = 0; i < value_command.operand_count; ++i) {
@@ -140,6 +140,12 @@ void append_results(std::string &out, const Results &results, bool hex) {
         break;
     }
   }
+}
+
+void compute_value(Request &request) {
+  request.results = request.value_command->compute(request.operands);
+  append_results(request.out, request.results, request.hex);
+  request.out += '\n';
 }
 
 void add_value_commands(CLI::App &app, Context &context) {

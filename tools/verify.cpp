@@ -160,8 +160,8 @@ std::string describe_block(int index, int block) {
          std::to_string(int64_t{start} + kBlockLength - 1);
 }
 
-int verify(const Exports &exports, std::FILE *out) {
-  int status = 0;
+std::vector<int> first_differences(const Exports &exports) {
+  std::vector<int> firsts;
   for (int index = 0; index < kExportCount; ++index) {
     const std::vector<uint64_t> got = block_digests(exports, index);
     const std::vector<uint64_t> want = expected_digests(index);
@@ -171,6 +171,16 @@ int verify(const Exports &exports, std::FILE *out) {
         first_difference = static_cast<int>(block);
       }
     }
+    firsts.push_back(first_difference);
+  }
+  return firsts;
+}
+
+int verify(const Exports &exports, std::FILE *out) {
+  int status = 0;
+  const std::vector<int> firsts = first_differences(exports);
+  for (int index = 0; index < kExportCount; ++index) {
+    const int first_difference = firsts[static_cast<size_t>(index)];
     if (first_difference < 0) {
       std::fprintf(out, "%s: match\n", export_name(index));
     } else {

@@ -54,15 +54,12 @@ std::vector<uint64_t> expected_digests(int index);
 // The inputs of block `block` of the export with `index`, in words.
 std::string describe_block(int index, int block);
 
+// The first block whose digest differs from the built-in one, for each
+// export in index order; -1 where all match.
+std::vector<int> first_differences(const Exports &exports);
+
 // Checks every export against the built-in digests and prints one line for
 // each to `out`; returns 0 if all match and 1 otherwise.
 int verify(const Exports &exports, std::FILE *out);
-
-// `velmar verify`: the check of the library this program is linked with.
-// Inline, so that programs that never call it need not link the library.
-inline int verify_linked_library(std::FILE *out) {
-  return verify({::mcafunc1, ::mcafunc2, ::mcafunc3, ::mcafunc4, ::mcafunc5, ::mcafunc6},
-                out);
-}
 
 }  // namespace velmar::verify

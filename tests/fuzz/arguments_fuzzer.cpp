@@ -45,10 +45,12 @@ bool shows_plainly(std::string_view text) {
 // What any command line must come to: a result or help on stdout, or a
 // usage error: the message, which shows the offending argument visibly and
 // shortened, then the usage hint on a line of its own.
-void check(const velmar::cli::Request &request) {
+void check(velmar::cli::Request request) {
   if (request.status == 0) {
+    const bool value = request.value_command != nullptr;
+    if (value) velmar::cli::compute_value(request);
     require(request.err.empty() && (!request.out.empty() || request.run) &&
-            (request.out.empty() || request.out.back() == '\n'));
+            (!value || !request.run) && (request.out.empty() || request.out.back() == '\n'));
   } else {
     const std::string &err = request.err;
     const size_t hint = err.rfind("\nusage: velmar ");
@@ -72,7 +74,8 @@ void check_lines(const std::string &text, BatchFormat format) {
   while (start < text.size()) {
     const size_t end = text.find('\n', start);
     const std::string_view line(text.data() + start, end - start);
-    require(shows_plainly(line) && !line.empty());
+    // Text keeps a line, empty for a blank or refused one, for each read.
+    require(shows_plainly(line) && (format == BatchFormat::kText || !line.empty()));
     if (format == BatchFormat::kJson)
       require(line.starts_with("{\"line\":") && line.ends_with("}"));
     start = end + 1;
@@ -82,7 +85,10 @@ void check_lines(const std::string &text, BatchFormat format) {
 void run_batch(std::string_view input) {
   for (const BatchFormat format : {BatchFormat::kText, BatchFormat::kJson}) {
     Kept quick, parsed;
-    Batch quick_batch(format, quick);
+    velmar::cli::BatchSettings settings;
+    settings.format = format;
+    settings.json_messages = true;
+    Batch quick_batch(settings, quick);
     // Pieces of 1 to 16 bytes, their sizes from the input's bytes.
     for (size_t at = 0, i = 0; at < input.size(); ++i) {
       const size_t size = 1 + static_cast<unsigned char>(input[i % input.size()]) % 16;
@@ -90,7 +96,8 @@ void run_batch(std::string_view input) {
       at += size;
     }
     quick_batch.finish();
-    Batch parsed_batch(format, parsed, false);
+    settings.quick = false;
+    Batch parsed_batch(settings, parsed);
     parsed_batch.feed(input);
     parsed_batch.finish();
     require(quick.results_text == parsed.results_text && quick.refusals == parsed.refusals &&

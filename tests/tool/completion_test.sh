@@ -27,13 +27,16 @@ described=$("$tool" --help | long_options)
 enter_case_folder
 
 check_cases bash candidates <<'EOF_CASES'
-velmar |batch chart help mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6 verify
+velmar |batch chart completion help mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6 verify
 velmar mcafunc|mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6
-velmar c|chart
+velmar c|chart completion
+velmar completion |bash fish zsh
+velmar completion bash |
 velmar b|batch
 velmar -|--help --hex --version
 velmar --|--help --hex --version
-velmar --hex |batch chart help mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6 verify
+velmar --hex |batch mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6
+velmar --hex c|
 velmar --hex --|--help --version
 velmar mcafunc1 --|--help --hex --version
 velmar mcafunc5 1 --h|--help --hex
@@ -44,13 +47,14 @@ velmar mcafunc2 --|--help --hex --version
 velmar mcafunc1 -- |
 velmar mcafunc1 -- --|
 velmar -- mcafunc3 --|
-velmar -- |batch chart help mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6 verify
-velmar -- c|chart
-velmar chart --|--export --help --jobs --out --quiet --range --size --version
-velmar chart --out a.png -j 2 --|--export --help --quiet --range --size --version
+velmar -- |batch chart completion help mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6 verify
+velmar -- c|chart completion
+velmar chart --|--export --help --jobs --out --progress --quiet --range --size --version
+velmar chart --out a.png -j 2 --|--export --help --progress --quiet --range --size --version
 velmar chart -o a.png --jobs=2 -q --size 3 --|--export --help --range --version
-velmar chart --out=a.png --export mcafunc1 --range 5 --|--help --jobs --quiet --size --version
-velmar verify --|--help --version
+velmar chart --out=a.png --export mcafunc1 --range 5 --|--help --jobs --progress --quiet --size --version
+velmar verify --|--format --help --version
+velmar verify --format |json text
 velmar chart -o |chart.png pictures
 velmar chart --jobs |
 velmar chart --export |mcafunc1 mcafunc6
@@ -64,23 +68,29 @@ velmar chart |
 velmar --out c|chart.png
 velmar batch |chart.png notes.txt pictures
 velmar batch n|notes.txt
-velmar batch notes.txt |
-velmar batch --|--format --help --version
+velmar batch notes.txt |chart.png notes.txt pictures
+velmar batch --|--fail-fast --format --help --hex --max-errors --verbose --version
 velmar batch --format |json text
 velmar batch --format=j|json
-velmar batch --format json --|--help --version
+velmar batch --max-errors |
+velmar batch --format json --max-errors 3 --|--help --hex --verbose --version
 velmar batch -- |chart.png notes.txt pictures
-velmar help |batch chart help mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6 verify
+velmar help |batch chart completion help mcafunc1 mcafunc2 mcafunc3 mcafunc4 mcafunc5 mcafunc6 verify
 velmar help ch|chart
 velmar help chart |
 velmar help --|--help --version
 EOF_CASES
 
-offered=$(for line in 'velmar --' 'velmar mcafunc1 --' 'velmar chart --' 'velmar batch --'; do
+offered=$(for line in 'velmar --' 'velmar mcafunc1 --' 'velmar chart --' 'velmar batch --' \
+                    'velmar verify --'; do
             candidates "$line" | tr ' ' '\n'
           done | sorted_set)
 [ "$offered" = "$described" ] ||
   problem "the completion offers '$offered', velmar --help describes '$described'"
+
+# The tool prints the same script for installs without the packages.
+"$tool" completion bash | cmp -s - "$completion" ||
+  problem "velmar completion bash does not print $completion"
 
 [ $status -eq 0 ] && echo "completion: ok"
 exit $status

@@ -23,7 +23,8 @@ def main():
             problems.append(message)
 
     for section in ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "COMMANDS", "COMMAND LINES",
-                    "ARGUMENTS", "OUTPUT", "CHART", "VERIFY", "BATCH", "EXIT STATUS", "EXAMPLES",
+                    "ARGUMENTS", "OUTPUT", "CHART", "VERIFY", "BATCH", "COMPLETION", "EXIT STATUS",
+                    "EXAMPLES",
                     "COPYRIGHT", "SEE ALSO"]:
         check(re.search(r'^\.SH "?%s"?$' % section, page, re.M), "no section %s" % section)
 
@@ -53,6 +54,9 @@ def main():
     wide = [line for line in re.sub(r".\x08", "", formatted.stdout.decode()).splitlines()
             if len(line) > 80]
     check(not wide, "lines wider than 80 columns: %r" % wide[:3])
+    broken = [line for line in re.sub(r".\x08", "", formatted.stdout.decode()).splitlines()
+              if line.endswith(("\u2010", "-")) and not line.endswith(" -")]
+    check(not broken, "words hyphenated at line ends: %r" % broken[:3])
 
     for problem in problems:
         print("FAIL " + problem)

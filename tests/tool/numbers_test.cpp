@@ -185,6 +185,25 @@ TEST(IntegerSpelling, EveryCase) {
   }
 }
 
+// Bounds are one rule: a number beyond 32 bits is outside them as any.
+TEST(IntegerSpelling, WithinBounds) {
+  const struct {
+    const char *text;
+    const char *error;
+  } cases[] = {{"1", ""},
+               {"32768", ""},
+               {"0", "'0' is outside 1..32768"},
+               {"32769", "'32769' is outside 1..32768"},
+               {"2147483648", "'2147483648' is outside 1..32768"},
+               {"-99999999999", "'-99999999999' is outside 1..32768"},
+               {"1x", "'1x' is not a decimal integer"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_int32_within(c.text, 1, 32768).error, c.error);
+  }
+  EXPECT_EQ(parse_int32_within("32768", 1, 32768).value, 32768);
+}
+
 std::string repeated(const std::string &text, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += text;

@@ -31,6 +31,21 @@ def _chunks(data):
         pos += 12 + length
 
 
+def ancillary(data):
+    """The chunks before the image data other than IHDR, in order: a list
+    of (type, data), tEXt chunks as (b"tEXt", (keyword, text))."""
+    found = []
+    for kind, body in _chunks(data):
+        if kind in (b"IDAT", b"IEND"):
+            break
+        if kind == b"tEXt":
+            keyword, _, text = body.partition(b"\0")
+            found.append((kind, (keyword.decode("latin-1"), text.decode("latin-1"))))
+        elif kind != b"IHDR":
+            found.append((kind, body))
+    return found
+
+
 def _paeth(a, b, c):
     p = a + b - c
     pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)

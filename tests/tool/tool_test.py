@@ -59,7 +59,7 @@ VERIFY_MATCH = "".join("mcafunc%d: match\n" % n for n in range(1, 7))
 def usage_error(command, message):
     """The two lines of a usage error: message, then the usage hint."""
     prefix = "velmar: " + (command + ": " if command else "")
-    hint = "usage: velmar " + (re.escape(command) + " " if command else "COMMAND ") + ".*"
+    hint = "usage: velmar " + (re.escape(command) + " " if command else r"\[OPTIONS\] COMMAND ") + ".*"
     return prefix + message + "\n" + hint + r"\(see velmar --help\)\n"
 
 
@@ -171,6 +171,15 @@ COMMAND_CASES = [
     (["mcafunc3", "-x", "3"], 2, "", usage_error("mcafunc3", "unknown option '-x'")),
     (["mcafunc3", "-x"], 2, "", usage_error("mcafunc3", "unknown option '-x'")),
     (["mcafunc3", "--hex=1", "3"], 2, "", usage_error("mcafunc3", "--hex takes no value")),
+    (["--hex", "mcafunc3", "--hex", "3"], 2, "", usage_error("mcafunc3", "--hex given twice")),
+    (["mcafunc3", "--hex", "3", "--hex"], 2, "", usage_error("mcafunc3", "--hex given twice")),
+    # One dash and several letters: flags together, else an option nobody
+    # takes, named as typed.
+    (["mcafunc1", "-hex", "1", "2"], 2, "",
+     usage_error("mcafunc1", r"unknown option '-hex' \(did you mean --hex\?\)")),
+    (["-hex", "mcafunc3", "1"], 2, "", usage_error("mcafunc3", r"unknown option '-hex' \(did you mean --hex\?\)")),
+    (["-hex"], 2, "", usage_error("", r"unknown option '-hex' \(did you mean --hex\?\)")),
+    (["chart", "--out", "a.png", "-qx"], 2, "", usage_error("chart", r"unknown option '-qx' \(did you mean -q\?\)")),
     (["chart", "--out", "a.png", "--quiet=no"], 2, "", usage_error("chart", "--quiet takes no value")),
     # '--' ends the options; negative numbers are operands anywhere.
     (["mcafunc3", "--", "1"], 0, "1.01\n", ""),
@@ -189,6 +198,9 @@ COMMAND_CASES = [
     (["--", "mcafunc3", "--hex"], 2, "", usage_error("mcafunc3", r"S: '--hex' is not a decimal integer")),
     (["--", "bogus"], 2, "", usage_error("", "unknown command 'bogus'")),
     (["--", "mcafunc3", "--help"], 2, "", usage_error("mcafunc3", "S: '--help' is not a decimal integer")),
+    (["--", "--help"], 2, "", usage_error("", "unknown command '--help'")),
+    (["--", "--version"], 2, "", usage_error("", "unknown command '--version'")),
+    (["--", "-h"], 2, "", usage_error("", "unknown command '-h'")),
     (["mcafunc2", "--", "-h"], 2, "",
      usage_error("mcafunc2", r"LEVEL: '-h' is not a number \(decimal, 0x hexadecimal, inf or nan\)")),
     (["--"], 2, "", usage_error("", "missing command")),
@@ -267,7 +279,11 @@ COMMAND_CASES = [
     chart_error(["--out", "a.png", "--size", "32769"], r"--size: '32769' is outside 1\.\.32768"),
     chart_error(["--out", "a.png", "--size", "-1"], r"--size: '-1' is outside 1\.\.32768"),
     chart_error(["--out", "a.png", "--size", "2147483648"],
-                r"--size: '2147483648' is outside the 32-bit range -2147483648\.\.2147483647"),
+                r"--size: '2147483648' is outside 1\.\.32768"),
+    chart_error(["--out", "a.png", "--range", "2147483648"], r"--range: '2147483648' is outside 0\.\.2147483647"),
+    chart_error(["--out", "a.png", "--size", "3", "--size", "4"], "--size given twice"),
+    chart_error(["--out", "a.png", "-q", "--quiet"], "--quiet given twice"),
+    chart_error(["--out", "a.png", "-q", "--progress"], "--quiet and --progress do not go together"),
     chart_error(["--out", "a.png", "--size", "12px"], "--size: '12px' is not a decimal integer"),
     chart_error(["--out", "a.png", "--size", ""], "--size: '' is not a decimal integer"),
     chart_error(["--out", "a.png", "--size="], "--size needs a value"),
@@ -324,10 +340,10 @@ COMMAND_CASES = [
     (["--\x1b"], 2, "", usage_error("", re.escape("unknown option $'--\\x1b'"))),
     (["\x1b"], 2, "", usage_error("", re.escape("unknown command $'\\x1b'"))),
     # verify: the built library against the built-in digests.
-    (["verify"], 0, VERIFY_MATCH, ""),
     (["verify", "1"], 2, "",
-     r"velmar: verify: extra argument '1'\nusage: velmar verify \(see velmar --help\)\n"),
+     r"velmar: verify: extra argument '1'\nusage: velmar verify \[--format text\|json\] \(see velmar --help\)\n"),
     (["verify", "--hex"], 2, "", usage_error("verify", "--hex does not apply to verify")),
+    (["verify", "--format", "xml"], 2, "", usage_error("verify", "--format: 'xml' is not text or json")),
     (["verify", "--out", "a.png"], 2, "", usage_error("verify", "--out applies only to chart")),
 ]
 
@@ -430,14 +446,15 @@ def check_help(runner):
     runner.report(["-h"], [] if (status, short_out.replace("\r\n", "\n")) == (0, out)
                   else ["differs from --help"])
     # Each command's own help: its usage line, operands and options.
-    for arguments, needles in [(["mcafunc3", "--help"], ["Usage: velmar mcafunc3 [OPTIONS] S\n", "  S ", "  --hex "]),
-                               (["--help", "mcafunc1"], ["Usage: velmar mcafunc1 [OPTIONS] X Y\n", "  --hex "]),
-                               (["chart", "-h"], ["Usage: velmar chart [OPTIONS]\n", "-o,--out FILE.png",
+    for arguments, needles in [(["mcafunc3", "--help"], ["Usage: velmar mcafunc3 [--hex] S\n", "  S ", "  --hex "]),
+                               (["--help", "mcafunc1"], ["Usage: velmar mcafunc1 [--hex] X Y\n", "  --hex "]),
+                               (["chart", "-h"], ["Usage: velmar chart --out FILE.png [OPTIONS]\n",
+                                                  "-o,--out FILE.png   required: ",
                                                   "--export", "--range", "--size", "-j,--jobs",
                                                   "-q,--quiet"]),
-                               (["batch", "-h"], ["Usage: velmar batch [OPTIONS] [FILE]\n", "  FILE ",
+                               (["batch", "-h"], ["Usage: velmar batch [OPTIONS] [FILE...]\n", "  FILE ",
                                                   "--format text|json", "JSON Lines"]),
-                               (["help", "verify"], ["Usage: velmar verify [OPTIONS]\n", "Verify:\n"])]:
+                               (["help", "verify"], ["Usage: velmar verify", "Verify:\n"])]:
         status, command_out, err = runner.run(arguments)
         command_out = command_out.replace("\r\n", "\n")
         problems = [] if (status, err) == (0, "") else ["status %d, stderr %r" % (status, err)]
@@ -459,6 +476,16 @@ def check_help(runner):
         wide = [line for line in text.replace("\r\n", "\n").splitlines() if len(line) > 80]
         runner.report(arguments + ["(80 columns)"], ["%d columns: %r" % (len(w), w) for w in wide])
 
+    # A usage error's hint is the usage line of the help, at most 80 columns.
+    for command in [""] + commands:
+        _, text, _ = runner.run(([command] if command else []) + ["--help"])
+        usage = re.search(r"^Usage: (.*)$", text.replace("\r\n", "\n"), re.M).group(1)
+        _, _, err = runner.run(([command] if command else []) + ["--bogus"])
+        hints = re.findall(r"^usage: (.*) \(see velmar --help\)$", err.replace("\r\n", "\n"), re.M)
+        runner.report([command, "--bogus", "(usage hint)"],
+                      [] if hints == [usage] and len("usage: %s (see velmar --help)" % usage) <= 80
+                      else ["hint %r, help's usage line %r" % (hints, usage)])
+
     # Help wins wherever it stands, over bad operands and options too;
     # velmar help [COMMAND] gives the same.
     for arguments, same_as in [(["mcafunc3", "bad", "-h"], ["mcafunc3", "--help"]),
@@ -470,6 +497,9 @@ def check_help(runner):
                                (["help", "help"], ["help", "--help"]),
                                (["help"], ["--help"]),
                                (["bogus", "--help"], ["--help"]),
+                               (["chart", "-qh"], ["chart", "--help"]),
+                               (["-hh"], ["--help"]),
+                               (["mcafunc1", "-hh"], ["mcafunc1", "--help"]),
                                (["--help", "--version"], ["--help"])]:
         got = runner.run(arguments)
         want = runner.run(same_as)
@@ -494,10 +524,12 @@ BATCH_INPUT = ("mcafunc1 255 255\n"
                "mcafunc1 \x1b 1\n"
                "mcafunc6 0 -255")  # no line end
 
+# One output line for each input line: blank and refused ones give an
+# empty one, so that the output pairs with the input line by line.
 BATCH_TEXT = ("0.276393202250021 0.7236067977499789 0.301995799140976\n"
               + levels_line([0.276393202250021, 0.7236067977499789, 0.301995799140976], True)
-              + "1.03\n-2147483648\n" + hex_text(float32(-0.31830987)) + "\n-2147483648\n"
-              "0.6 0.4 0.5\n")
+              + "\n1.03\n\n\n-2147483648\n" + hex_text(float32(-0.31830987)) + "\n-2147483648\n"
+              "\n\n\n0.6 0.4 0.5\n")
 
 BATCH_ERRORS = ("velmar: line 5: mcafunc3: S: 'x' is not a decimal integer\n"
                 "velmar: line 6: chart: only mcafunc1 to mcafunc6 run in batch lines\n"
@@ -507,18 +539,23 @@ BATCH_ERRORS = ("velmar: line 5: mcafunc3: S: 'x' is not a decimal integer\n"
 
 LEVELS_255 = [0.276393202250021, 0.7236067977499789, 0.301995799140976]
 
+# Float results as JSON numbers are the doubles the floats are.
 BATCH_JSON = [
     {"line": 1, "command": "mcafunc1", "results": LEVELS_255, "hex": [hex_text(v) for v in LEVELS_255]},
     {"line": 2, "command": "mcafunc1", "results": LEVELS_255, "hex": [hex_text(v) for v in LEVELS_255]},
-    {"line": 4, "command": "mcafunc3", "results": [1.03], "hex": [hex_text(float32(1.03))]},
-    {"line": 5, "command": "mcafunc3", "error": "S: 'x' is not a decimal integer"},
-    {"line": 6, "command": "chart", "error": "only mcafunc1 to mcafunc6 run in batch lines"},
+    {"line": 4, "command": "mcafunc3", "results": [float32(1.03)], "hex": [hex_text(float32(1.03))]},
+    {"line": 5, "command": "mcafunc3", "error": "S: 'x' is not a decimal integer", "code": "bad-number"},
+    {"line": 6, "command": "chart", "error": "only mcafunc1 to mcafunc6 run in batch lines",
+     "code": "not-a-value-command"},
     {"line": 7, "command": "mcafunc2", "results": [INT32_MIN]},
-    {"line": 8, "command": "mcafunc5", "results": [-0.31830987], "hex": [hex_text(float32(-0.31830987))]},
+    {"line": 8, "command": "mcafunc5", "results": [float32(-0.31830987)],
+     "hex": [hex_text(float32(-0.31830987))]},
     {"line": 9, "command": "mcafunc2", "results": [INT32_MIN]},
-    {"line": 10, "command": None, "error": "unknown command 'mcafnuc1' (did you mean mcafunc1?)"},
-    {"line": 11, "command": "mcafunc3", "error": "--help and --version do not apply to batch lines"},
-    {"line": 12, "command": "mcafunc1", "error": "X: $'\\x1b' is not a decimal integer"},
+    {"line": 10, "command": None, "error": "unknown command 'mcafnuc1' (did you mean mcafunc1?)",
+     "code": "unknown-command"},
+    {"line": 11, "command": "mcafunc3", "error": "--help and --version do not apply to batch lines",
+     "code": "help-in-batch"},
+    {"line": 12, "command": "mcafunc1", "error": "X: $'\\x1b' is not a decimal integer", "code": "bad-number"},
     {"line": 13, "command": "mcafunc6", "results": [0.6, 0.4, 0.5], "hex": [hex_text(v) for v in [0.6, 0.4, 0.5]]},
 ]
 
@@ -530,55 +567,100 @@ def strict_json(line):
     return json.loads(line, parse_constant=refuse)
 
 
+def json_problems(out, want_objects):
+    """What is wrong with JSON Lines `out` against the objects wanted, keys
+    in order; numbers are compared by their bits (a float result is read as
+    the double it is, never rounded to a float)."""
+    problems = []
+    lines = out.replace("\r\n", "\n").splitlines()
+    if len(lines) != len(want_objects):
+        problems.append("%d lines, want %d: %r" % (len(lines), len(want_objects), out))
+    for line, want in zip(lines, want_objects):
+        try:
+            got = strict_json(line)
+        except ValueError as error:
+            problems.append("%r: %s" % (line, error))
+            continue
+        bits = lambda values: [struct.pack("<d", v) for v in values]  # noqa: E731
+        if got != want or list(got) != list(want) or \
+                bits(got.get("results", [])) != bits(want.get("results", [])):
+            problems.append("%r, want %r" % (got, want))
+    return problems
+
+
 def check_batch(runner, directory):
     path = os.path.join(directory, "lines.txt")
     with open(path, "wb") as f:
         f.write(BATCH_INPUT.encode())
     runner.check(["batch", path], 1, BATCH_TEXT, re.escape(BATCH_ERRORS))
 
-    # JSON Lines: every line valid JSON, the objects as expected; floats
-    # compared as the float they read back as.
-    status, out, err = runner.run(["batch", "--format", "json", path])
-    problems = [] if (status, err.replace("\r\n", "\n")) == (1, BATCH_ERRORS) else \
-        ["status %d, stderr %r" % (status, err)]
-    lines = out.replace("\r\n", "\n").splitlines()
-    if len(lines) != len(BATCH_JSON):
-        problems.append("%d lines, want %d: %r" % (len(lines), len(BATCH_JSON), out))
-    for line, want in zip(lines, BATCH_JSON):
-        try:
-            got = strict_json(line)
-        except ValueError as error:
-            problems.append("%r: %s" % (line, error))
-            continue
-        if got.get("command") in ("mcafunc3", "mcafunc4", "mcafunc5") and "results" in got:
-            got["results"] = [float32(v) for v in got["results"]]
-            want = dict(want, results=[float32(v) for v in want["results"]])
-        if got != want or list(got) != list(want):
-            problems.append("%r, want %r" % (got, want))
-    runner.report(["batch", "--format", "json", "lines.txt"], problems)
+    # JSON Lines: every line valid JSON, the objects as expected; refused
+    # lines are objects alone, on standard error too only with --verbose.
+    for verbose in [[], ["--verbose"]]:
+        status, out, err = runner.run(["batch", "--format", "json"] + verbose + [path])
+        want_err = BATCH_ERRORS if verbose else ""
+        problems = [] if (status, err.replace("\r\n", "\n")) == (1, want_err) else \
+            ["status %d, stderr %r" % (status, err)]
+        runner.report(["batch", "--format", "json"] + verbose + ["lines.txt"],
+                      problems + json_problems(out, BATCH_JSON))
 
     # A number that keeps its bits exactly through JSON: shortest decimal
-    # as a JSON number, with the sign of zero.
+    # as a JSON number, with the sign of zero; a float as the double it is.
     exact = os.path.join(directory, "exact.txt")
     with open(exact, "wb") as f:
-        f.write(b"mcafunc1 0 -255\nmcafunc5 -0\nmcafunc2 0\n")
+        f.write(b"mcafunc1 0 -255\nmcafunc5 -0\nmcafunc2 0\nmcafunc5 60\n")
     runner.check(["batch", "--format=json", exact], 0,
                  '{"line":1,"command":"mcafunc1","results":[0.7,0.3,0.49999999999999994],'
                  '"hex":["0x1.6666666666666p-1","0x1.3333333333333p-2","0x1.fffffffffffffp-2"]}\n'
                  '{"line":2,"command":"mcafunc5","results":[0],"hex":["0x0p+0"]}\n'
-                 '{"line":3,"command":"mcafunc2","results":[0]}\n', "")
+                 '{"line":3,"command":"mcafunc2","results":[0]}\n'
+                 '{"line":4,"command":"mcafunc5","results":[0.31830987334251404],'
+                 '"hex":["0x1.45f306p-2"]}\n', "")
 
     # A line too long to hold, and a NUL, are refused; the lines around them run.
     odd = os.path.join(directory, "odd.txt")
     with open(odd, "wb") as f:
         f.write(b"mcafunc3 1\n" + b"7" * 70000 + b"\nmcafunc3 2\nmcafunc3 \0 3\nmcafunc3 3\n")
-    runner.check(["batch", odd], 1, "1.01\n1.02\n1.03\n",
+    runner.check(["batch", odd], 1, "1.01\n\n1.02\n\n1.03\n",
                  re.escape("velmar: line 2: longer than 65536 bytes\n"
                            "velmar: line 4: holds a NUL character\n"))
     empty = os.path.join(directory, "empty.txt")
     open(empty, "wb").close()
     runner.check(["batch", empty], 0, "", "")
     runner.check(["batch", "--format", "json", empty], 0, "", "")
+
+    # What editors write: a UTF-8 byte order mark is skipped, UTF-16 is
+    # refused in plain words; '#' comments to the end of a line.
+    for name, data, status, out, err in [
+            ("bom.txt", b"\xef\xbb\xbfmcafunc3 3\r\nmcafunc3 1\r\n", 0, "1.03\n1.01\n", ""),
+            ("utf16.txt", "mcafunc3 3\r\nmcafunc3 1\r\n".encode("utf-16"), 1, "\n",
+             "velmar: line 1: the input is UTF-16, which is not supported (save it as UTF-8)\n"),
+            ("comments.txt", b"# settings\nmcafunc3 3 # three\n  # indented\nmcafunc3 1#\n", 0,
+             "\n1.03\n\n1.01\n", "")]:
+        target = os.path.join(directory, name)
+        with open(target, "wb") as f:
+            f.write(data)
+        runner.check(["batch", target], status, out, re.escape(err))
+
+    # Several files in turn, line numbers per file and the file named; --hex
+    # for the whole batch; stopping at the first or the Nth refused line.
+    second = os.path.join(directory, "second.txt")
+    with open(second, "wb") as f:
+        f.write(b"mcafunc3 x\nmcafunc3 3\nfoo\nmcafunc3 4\n")
+    quoted = "'%s'" % second
+    runner.check(["batch", exact, second], 1,
+                 "0.7 0.3 0.49999999999999994\n0\n0\n0.31830987\n\n1.03\n\n1.04\n",
+                 re.escape("velmar: %s: line 1: mcafunc3: S: 'x' is not a decimal integer\n"
+                           "velmar: %s: line 3: unknown command 'foo'\n" % (quoted, quoted)))
+    status, out, err = runner.run(["batch", "--format", "json", "--fail-fast", second, exact])
+    runner.report(["batch", "--format", "json", "--fail-fast", "second.txt", "exact.txt"],
+                  ([] if (status, err) == (1, "") else ["status %d, stderr %r" % (status, err)]) +
+                  json_problems(out, [{"file": second, "line": 1, "command": "mcafunc3",
+                                       "error": "S: 'x' is not a decimal integer", "code": "bad-number"}]))
+    runner.check(["batch", "--max-errors", "2", "--hex", second, second], 1,
+                 "\n" + hex_text(float32(1.03)) + "\n\n",
+                 re.escape("velmar: %s: line 1: mcafunc3: S: 'x' is not a decimal integer\n"
+                           "velmar: %s: line 3: unknown command 'foo'\n" % (quoted, quoted)))
 
     # Standard input, as '-' or by default.
     for arguments in [["batch"], ["batch", "-"], ["batch", "--format", "text", "-"]]:
@@ -606,6 +688,18 @@ def check_batch(runner, directory):
         problems.append("status %d" % status)
     runner.report(["batch", "(one line at a time)"], problems)
 
+    # A line that never ends is refused as soon as it is too long.
+    process = subprocess.Popen(runner.stream_command + ["batch"], stdin=subprocess.PIPE,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    process.stdin.write(b"7" * 70000)
+    process.stdin.flush()
+    ready, _, _ = select.select([process.stderr], [], [], 60)
+    got = process.stderr.readline().rstrip(b"\r\n") if ready else b"(nothing within 60 s)"
+    process.kill()
+    process.communicate()
+    runner.report(["batch", "(a line without an end)"],
+                  [] if got == b"velmar: line 1: longer than 65536 bytes" else ["stderr %r" % got])
+
     # Standard output that cannot take the results: a closed pipe ends the
     # output quietly, a full device is an error with its cause.
     read_end, write_end = os.pipe()
@@ -627,18 +721,20 @@ def check_batch(runner, directory):
                       [] if result.returncode == 1 and re.fullmatch(want, err)
                       else ["status %d, stderr %r; want 1 and %r" % (result.returncode, err, want)])
 
-    # The command line of batch itself.
+    # The command line of batch itself; a folder is refused alike everywhere.
     missing = os.path.join(directory, "no-such-file.txt")
     runner.check(["batch", missing], 1, "", failure("batch", "cannot open '%s': .+" % re.escape(missing)))
-    if runner.native:
-        runner.check(["batch", directory], 1, "",
-                     failure("batch", "cannot read '%s': Is a directory" % re.escape(directory)))
-    for arguments, message in [(["--hex", path], r"--hex does not apply to batch \(give it on the lines\)"),
-                               ([path, "--hex"], r"--hex does not apply to batch \(give it on the lines\)"),
-                               (["--format", "xml", path], "--format: 'xml' is not text or json"),
+    runner.check(["batch", directory], 1, "",
+                 failure("batch", "cannot read '%s': Is a directory" % re.escape(directory)))
+    for arguments, message in [(["--format", "xml", path], "--format: 'xml' is not text or json"),
                                (["--format", "json", "--format", "text", path], "--format given twice"),
                                (["--format"], "--format needs a value"),
-                               ([path, path], "extra argument '%s'" % re.escape(path)),
+                               ([""], r"FILE is empty \(give - for standard input\)"),
+                               ([path, ""], r"FILE is empty \(give - for standard input\)"),
+                               (["--max-errors", "0", path], r"--max-errors: '0' is outside 1\.\.2147483647"),
+                               (["--fail-fast", "--max-errors", "2", path],
+                                "--fail-fast and --max-errors do not go together"),
+                               (["--verbose", path], "--verbose applies only to --format json"),
                                (["--out", "a.png"], "--out applies only to chart")]:
         runner.check(["batch"] + arguments, 2, "", usage_error("batch", message))
 
@@ -697,9 +793,41 @@ def check_streams(runner):
             runner.report(arguments + ["> /dev/full"], problems)
 
 
+def check_verify(runner, version):
+    """verify names the library file it checked, and its version: the same
+    in text and in JSON, a file that exists and is the library."""
+    status, out, err = runner.run(["verify"])
+    lines = out.replace("\r\n", "\n").splitlines(True)
+    problems = [] if (status, err) == (0, "") else ["status %d, stderr %r" % (status, err)]
+    match = re.fullmatch(r"library: (.+), version (.+)\n", lines[0]) if lines else None
+    if match is None or "".join(lines[1:]) != VERIFY_MATCH:
+        problems.append("stdout %r" % out)
+    status, out, err = runner.run(["verify", "--format", "json"])
+    try:
+        got = strict_json(out)
+    except ValueError as error:
+        got = {"(not JSON)": str(error)}
+    if (status, err) != (0, "") or out.count("\n") != 1:
+        problems.append("json: status %d, stderr %r, %d lines" % (status, err, out.count("\n")))
+    want = {"library": {"path": match.group(1) if match else None, "version": version},
+            "exports": [{"export": "mcafunc%d" % n, "result": "match"} for n in range(1, 7)],
+            "match": True}
+    if got != want or (match and match.group(2) != version):
+        problems.append("json %r, want %r" % (got, want))
+    if match:
+        path = match.group(1)
+        name = os.path.basename(path.replace("\\", "/")).lower()
+        if runner.native and not (os.path.isfile(path) and name == "libvelmar.so." + version):
+            problems.append("%r is not the library's file" % path)
+        if not runner.native and name != "velmar.dll":
+            problems.append("%r is not velmar.dll" % path)
+    runner.report(["verify", "(text and JSON)"], problems)
+
+
 def run_commands(runner, options):
     for arguments, status, stdout, stderr_pattern in tool_cases(options.version, runner.native):
         runner.check(arguments, status, stdout, stderr_pattern)
+    check_verify(runner, options.version)
     check_help(runner)
     check_streams(runner)
     with tempfile.TemporaryDirectory() as directory:
@@ -807,6 +935,16 @@ def run_charts(runner, options):
                                         % (column, row, x, y, got, want))
             runner.report(["chart"] + arguments, problems)
 
+        # What the picture says about itself: sRGB, then what was drawn.
+        path, status, _, _ = render(runner, ["--range", "7", "--size", "5", "--export", "mcafunc6"],
+                                    directory, "meta.png")
+        want = [(b"sRGB", b"\0"), (b"tEXt", ("Software", "velmar " + options.version)),
+                (b"tEXt", ("Export", "mcafunc6")), (b"tEXt", ("Range", "7")), (b"tEXt", ("Size", "5"))]
+        with open(path, "rb") if status == 0 else open(os.devnull, "rb") as f:
+            got = png_decode.ancillary(f.read()) if status == 0 else "status %d" % status
+        runner.report(["chart", "--range", "7", "--size", "5", "--export", "mcafunc6", "(metadata)"],
+                      [] if got == want else ["chunks %r, want %r" % (got, want)])
+
         # Nine pixels from one chart point: every pixel is the centre's grey.
         path, status, _, _ = render(runner, ["--range", "0", "--size", "3"], directory, "grey.png")
         problems = [] if status == 0 else ["status %d" % status]
@@ -828,10 +966,15 @@ def run_charts(runner, options):
         if runner.crlf:
             check_missing_library(runner, directory)
 
-        # Unwritable outputs.
+        check_long_names(runner, directory)
+        if runner.native:
+            check_own_descriptors(runner, directory)
+
+        # Unwritable outputs; a missing folder is named.
         missing = os.path.join(directory, "no-such-directory", "c.png")
         runner.check(["chart", "--out", missing], 1, "",
-                     failure("chart", "cannot open '%s': .+" % re.escape(missing)))
+                     failure("chart", "cannot open '%s': no folder '%s'"
+                             % (re.escape(missing), re.escape(os.path.dirname(missing)))))
         # A file name is quoted as any argument: visibly.
         hidden = os.path.join(directory, "no\x1b[31m", "c.png")
         runner.check(["chart", "--out", hidden], 1, "",
@@ -1016,6 +1159,20 @@ def check_output_files(runner, directory):
                 problems.append("not replaced by the 3x3 picture")
             report(name + " (mode %o)" % mode, status, err, 0, "", problems)
 
+        # So do its owner and group, where the tool may give them (as root).
+        if os.geteuid() == 0:
+            user = pwd.getpwnam("nobody")
+            with open(path("owned.png"), "wb") as f:
+                f.write(b"old")
+            os.chown(path("owned.png"), user.pw_uid, user.pw_gid)
+            status, _, err = runner.run(["chart", "--out", path("owned.png")] + small)
+            info = os.stat(path("owned.png"))
+            problems = [] if (info.st_uid, info.st_gid) == (user.pw_uid, user.pw_gid) else \
+                ["owned by %d:%d, want %d:%d" % (info.st_uid, info.st_gid, user.pw_uid, user.pw_gid)]
+            if not is_small_picture("owned.png"):
+                problems.append("not replaced by the 3x3 picture")
+            report("owned.png (owned by nobody)", status, err, 0, "", problems)
+
         # Refused as writing in place would be: a read-only file; and a
         # writable file in a folder where no temporary file can be made.
         locked = path("locked")
@@ -1069,6 +1226,58 @@ def check_output_files(runner, directory):
 # The environment for names outside ASCII: Wine reads the command line and
 # writes to terminals in the locale's character set.
 UTF8_ENVIRONMENT = dict(os.environ, LC_ALL="C.UTF-8")
+
+
+def check_long_names(runner, directory):
+    """A path longer than Windows' classic 260 characters, and a file name
+    of 250 bytes (near the 255 a name may have), are written like any."""
+    deep = os.path.join(directory, *[letter * 90 for letter in "abc"])
+    os.makedirs(deep)
+    for folder, name in [(deep, "x.png"), (directory, "n" * 246 + ".png")]:
+        target = os.path.join(folder, name)
+        status, out, err = runner.run(["chart", "--out", target, "--size", "3", "--range", "1"])
+        problems = [] if (status, out, err) == (0, "", "") else \
+            ["status %d, stdout %r, stderr %r" % (status, out, err)]
+        if status == 0 and read_png(target)[:2] != (3, 3):
+            problems.append("not the 3x3 picture")
+        leftovers = [n for n in os.listdir(folder) if n.startswith(".") or n.endswith(".tmp")]
+        if leftovers:
+            problems.append("left behind %r" % leftovers)
+        runner.report(["chart", "--out", "(%d characters: %s...)" % (len(target), name[:8])],
+                      problems)
+        if os.path.exists(target):
+            os.remove(target)
+
+
+def check_own_descriptors(runner, directory):
+    """--out /dev/stdout and /dev/fd/1 write through the tool's standard
+    output: into a pipe, and into a file at its offset, so that what the
+    shell writes before and after stays around the picture."""
+    small = ["--size", "3", "--range", "1"]
+    _, _, _ = runner.run(["chart", "--out", os.path.join(directory, "ref.png")] + small)
+    with open(os.path.join(directory, "ref.png"), "rb") as f:
+        picture = f.read()
+    for out in ["/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"]:
+        result = subprocess.run(runner.command + ["chart", "--out", out] + small,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+        runner.report(["chart", "--out", out, "| (a pipe)"],
+                      [] if (result.returncode, result.stderr, result.stdout) == (0, b"", picture)
+                      else ["status %d, stderr %r, %d bytes" % (result.returncode, result.stderr,
+                                                                 len(result.stdout))])
+        path = os.path.join(directory, "framed.bin")
+        with open(path, "wb") as f:
+            f.write(b"before\n")
+            f.flush()
+            result = subprocess.run(runner.command + ["chart", "--out", out] + small, stdout=f,
+                                    stderr=subprocess.PIPE, timeout=300)
+            f.write(b"after\n")
+        with open(path, "rb") as f:
+            got = f.read()
+        runner.report(["chart", "--out", out, "> (a file)"],
+                      [] if (result.returncode, result.stderr, got) ==
+                      (0, b"", b"before\n" + picture + b"after\n")
+                      else ["status %d, stderr %r, file %r" % (result.returncode, result.stderr,
+                                                               got[:40])])
 
 
 def check_unicode_names(runner, directory):
@@ -1136,20 +1345,30 @@ def check_console_interrupt(runner, directory):
 
 def check_missing_library(runner, directory):
     """Windows: the tool without velmar.dll beside it names the library it
-    could not load."""
+    could not load, for the commands that call it; help, the version and
+    usage errors need none."""
     folder = os.path.join(directory, "alone")
     os.mkdir(folder)
     alone = os.path.join(folder, os.path.basename(runner.command[-1]))
     shutil.copy(runner.command[-1], alone)
-    for arguments in [["mcafunc3", "3"], ["--version"]]:
+    for arguments, status, out in [(["mcafunc3", "3"], 1, None), (["verify"], 1, None),
+                                   (["batch", "-"], 1, None),
+                                   (["--version"], 0, r"velmar .+"), (["--help"], 0, r"velmar .+"),
+                                   (["mcafunc3"], 2, None)]:
         result = subprocess.run(runner.command[:-1] + [alone] + arguments, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, timeout=300)
+                                stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=300)
         err = result.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+        got_out = result.stdout.decode("utf-8", "replace")
+        if status == 1:
+            ok = (result.returncode, got_out) == (1, "") and \
+                re.fullmatch(r"velmar: cannot load velmar\.dll: .+\n", err)
+        elif status == 2:
+            ok = result.returncode == 2 and err.startswith("velmar: mcafunc3: missing argument S")
+        else:
+            ok = (result.returncode, err) == (0, "") and re.match(out, got_out)
         runner.report(arguments + ["(no velmar.dll)"],
-                      [] if (result.returncode, result.stdout) == (1, b"") and
-                      re.fullmatch(r"velmar: cannot load velmar\.dll: .+\n", err)
-                      else ["status %d, stdout %r, stderr %r"
-                            % (result.returncode, result.stdout, err)])
+                      [] if ok else ["status %d, stdout %r, stderr %r"
+                                     % (result.returncode, got_out[:80], err)])
 
 
 def check_default_jobs(runner, directory):
@@ -1224,6 +1443,30 @@ def check_failed_writes(runner, directory):
     def no_core_dump():
         resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
+    # A signal ignored when the tool starts (nohup, trap '' INT) stays
+    # ignored: the render goes on, and SIGTERM then interrupts it.
+    for ignored in [signal.SIGHUP, signal.SIGINT]:
+        def start_ignoring(ignored=ignored):
+            no_core_dump()
+            signal.signal(ignored, signal.SIG_IGN)
+        process = subprocess.Popen(runner.command + ["chart", "--out", old, "--size", "20000",
+                                                     "--jobs", "2"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   preexec_fn=start_ignoring)
+        wait_for_rows(folder, "old.png")
+        process.send_signal(ignored)
+        time.sleep(0.5)
+        running = process.poll() is None
+        process.send_signal(signal.SIGTERM)
+        out, err = process.communicate(timeout=60)
+        label = ["old.png", "--size", "20000", "(%s ignored at start)" % signal.Signals(ignored).name]
+        if not running:
+            runner.report(["chart", "--out"] + label, ["ended by the ignored signal: status %d"
+                                                         % process.returncode])
+        else:
+            check_untouched(label, process.returncode, err.decode(), 143,
+                            "velmar: chart: interrupted; '%s' not written\n" % old)
+
     # SIGINT and SIGTERM interrupt, with a message and 128 plus the signal's
     # number; the others end the tool as they would any process (the shell
     # reports 128 plus the number), silently.
@@ -1248,27 +1491,39 @@ def check_failed_writes(runner, directory):
 
 
 def run_progress(runner, options):
-    """A render of several seconds shows its rows on stderr if that is a
-    terminal, ending at the last row, and nothing with --quiet or when
-    stderr is a file or pipe; the picture is complete either way."""
-    size = 5000
+    """--progress shows a render's rows on stderr from the start: on a
+    terminal one line rewritten, elsewhere a line for each report, ending
+    at the last row; nothing with --quiet or, without --progress, when
+    stderr is a file or pipe; the picture is complete either way. (Without
+    --progress a terminal shows it only after a second, which depends on
+    the machine's speed, so that is not tested here.)"""
+    size = 1500
     arguments = ["--size", str(size), "--jobs", "1"]
+    report = r"velmar: chart: row \d+ of %d \(\d+%%\)" % size
+    last = "row %d of %d (100%%)\n" % (size, size)
     with tempfile.TemporaryDirectory() as directory:
         path = os.path.join(directory, "big.png")
         command = runner.command + ["chart", "--out", path]
         if runner.native:
-            status, err, out = run_on_terminal(command + arguments, "stderr")
+            status, err, out = run_on_terminal(command + arguments + ["--progress"], "stderr")
             problems = [] if (status, out) == (0, b"") else ["status %d, stdout %r" % (status, out)]
-            pattern = r"(\rvelmar: chart: row \d+ of %d \(\d+%%\))+\n" % size
+            pattern = r"(\r%s)+\n" % report
             if not re.fullmatch(pattern, err):
                 problems.append("stderr %r does not match %r" % (err[-200:], pattern))
-            elif not err.endswith("row %d of %d (100%%)\n" % (size, size)):
+            elif not err.endswith(last):
                 problems.append("progress does not end at the last row: %r" % err[-80:])
-            runner.report(["chart"] + arguments + ["(stderr a terminal)"], problems)
+            runner.report(["chart"] + arguments + ["--progress", "(stderr a terminal)"], problems)
 
             status, err, _ = run_on_terminal(command + arguments + ["--quiet"], "stderr")
             runner.report(["chart"] + arguments + ["--quiet", "(stderr a terminal)"],
                           [] if (status, err) == (0, "") else ["status %d, stderr %r" % (status, err)])
+
+        status, out, err = runner.run(["chart", "--out", path] + arguments + ["--progress"])
+        err = err.replace("\r\n", "\n")
+        problems = [] if (status, out) == (0, "") else ["status %d, stdout %r" % (status, out)]
+        if not re.fullmatch(r"(%s\n)+" % report, err) or not err.endswith(last):
+            problems.append("stderr %r, want lines of progress ending at the last row" % err[-200:])
+        runner.report(["chart"] + arguments + ["--progress", "(stderr a pipe)"], problems)
 
         status, out, err = runner.run(["chart", "--out", path] + arguments)
         problems = [] if (status, out, err) == (0, "", "") else \
