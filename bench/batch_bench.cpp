@@ -53,13 +53,13 @@ struct Discard final : velmar::cli::BatchOutput {
   void refusal(std::string_view text) override { bytes += text.size(); }
 };
 
-int32_t coordinate(std::mt19937_64 &random, bool small) {
+int32_t coordinate(std::mt19937_64& random, bool small) {
   if (small) return std::uniform_int_distribution<int32_t>(-255, 255)(random);
   return static_cast<int32_t>(static_cast<uint32_t>(random()));
 }
 
 // Appends " x y", a point drawn x first.
-void append_point(std::string &line, std::mt19937_64 &random, bool small) {
+void append_point(std::string& line, std::mt19937_64& random, bool small) {
   const int32_t x = coordinate(random, small);
   const int32_t y = coordinate(random, small);
   line += ' ';
@@ -68,7 +68,7 @@ void append_point(std::string &line, std::mt19937_64 &random, bool small) {
   line += std::to_string(y);
 }
 
-std::string make_input(const std::string &set) {
+std::string make_input(const std::string& set) {
   std::mt19937_64 random(20261224);
   std::string input;
   if (set == "mcafunc1/grid") {
@@ -89,17 +89,33 @@ std::string make_input(const std::string &set) {
       const std::string x = std::to_string(coordinate(random, true));
       const std::string y = std::to_string(coordinate(random, true));
       switch (random() % 4) {
-        case 0: input += "mcafunc1 -- " + x + " " + y + "\n"; break;
-        case 1: input += "-- mcafunc6 " + x + " " + y + "\n"; break;
-        case 2: input += "--hex mcafunc3 " + x + "\n"; break;
-        default: input += "mcafunc2 --hex -- -" + x + "e-3\n"; break;
+        case 0:
+          input += "mcafunc1 -- " + x + " " + y + "\n";
+          break;
+        case 1:
+          input += "-- mcafunc6 " + x + " " + y + "\n";
+          break;
+        case 2:
+          input += "--hex mcafunc3 " + x + "\n";
+          break;
+        default:
+          input += "mcafunc2 --hex -- -" + x + "e-3\n";
+          break;
       }
     }
   } else if (set == "refused") {
-    static const char *const kRefused[] = {
-        "mcafunc3 x",       "foo 1",          "mcafunc1 1",          "mcafunc6 1 2 3",
-        "chart --out a",    "mcafunc2 1e400", "mcafunc3 --bogus 1",  "mcafunc1 -h 1 2",
-        "mcafunc3 --hex=1", "mcafnuc1 1 2",   "mcafunc3 --hex --hex 1", "mcafunc5 2147483648"};
+    static const char* const kRefused[] = {"mcafunc3 x",
+                                           "foo 1",
+                                           "mcafunc1 1",
+                                           "mcafunc6 1 2 3",
+                                           "chart --out a",
+                                           "mcafunc2 1e400",
+                                           "mcafunc3 --bogus 1",
+                                           "mcafunc1 -h 1 2",
+                                           "mcafunc3 --hex=1",
+                                           "mcafnuc1 1 2",
+                                           "mcafunc3 --hex --hex 1",
+                                           "mcafunc5 2147483648"};
     for (size_t i = 0; i < kLines; ++i) {
       input += kRefused[random() % std::size(kRefused)];
       input += "\n";
@@ -125,9 +141,9 @@ std::string make_input(const std::string &set) {
   return input;
 }
 
-const std::string &input_for(const std::string &set) {
-  static const char *const kSets[] = {"mcafunc1/shuffled", "mcafunc1/grid", "mixed",
-                                      "spellings", "refused"};
+const std::string& input_for(const std::string& set) {
+  static const char* const kSets[] = {"mcafunc1/shuffled", "mcafunc1/grid", "mixed", "spellings",
+                                      "refused"};
   static std::string inputs[std::size(kSets)];
   for (size_t i = 0; i < std::size(kSets); ++i) {
     if (set == kSets[i]) {
@@ -139,20 +155,20 @@ const std::string &input_for(const std::string &set) {
 }
 
 // The first `lines` lines of `input`.
-std::string_view first_lines(const std::string &input, size_t lines) {
+std::string_view first_lines(const std::string& input, size_t lines) {
   size_t end = 0;
   for (size_t i = 0; i < lines && end < input.size(); ++i) end = input.find('\n', end) + 1;
   return std::string_view(input).substr(0, end);
 }
 
-void report(benchmark::State &state, size_t lines, uint64_t start, uint64_t bytes) {
+void report(benchmark::State& state, size_t lines, uint64_t start, uint64_t bytes) {
   report_ticks(state, start, static_cast<double>(lines));
   const double total = static_cast<double>(state.iterations()) * static_cast<double>(lines);
   state.counters["out_bytes_per_line"] = static_cast<double>(bytes) / total;
 }
 
-void BM_Batch(benchmark::State &state, const std::string &set, BatchFormat format, bool quick) {
-  const std::string &all = input_for(set);
+void BM_Batch(benchmark::State& state, const std::string& set, BatchFormat format, bool quick) {
+  const std::string& all = input_for(set);
   const std::string_view input = quick ? std::string_view(all) : first_lines(all, 4096);
   const size_t lines = quick ? kLines : 4096;
   Discard output;
@@ -169,7 +185,7 @@ void BM_Batch(benchmark::State &state, const std::string &set, BatchFormat forma
   report(state, lines, start, output.bytes);
 }
 
-void BM_BatchLineByLine(benchmark::State &state, const std::string &set) {
+void BM_BatchLineByLine(benchmark::State& state, const std::string& set) {
   const std::string_view input = input_for(set);
   Discard output;
   const uint64_t start = ticks();
@@ -203,7 +219,7 @@ void register_all() {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   register_all();
   return run_benchmarks(argc, argv);
 }

@@ -27,7 +27,8 @@ inline uint64_t ticks() {
 
 // Reports items_per_iteration items for every iteration and, as "cycles",
 // the ticks since `start` per item.
-inline void report_ticks(benchmark::State &state, uint64_t start, double items_per_iteration = 1.0) {
+inline void report_ticks(benchmark::State& state, uint64_t start,
+                         double items_per_iteration = 1.0) {
   const double items = static_cast<double>(state.iterations()) * items_per_iteration;
   state.SetItemsProcessed(static_cast<int64_t>(items));
   state.counters["cycles"] = static_cast<double>(ticks() - start) / items;
@@ -48,8 +49,7 @@ T median(std::vector<T> v) {
 // benchmarks. Counters: "ratio", that median (library / other); "ticks"
 // and "other_ticks", the median round of each per call.
 template <typename Mine, typename Theirs>
-void run_paired_rounds(benchmark::State &state, Mine mine, Theirs theirs,
-                       double calls_per_round) {
+void run_paired_rounds(benchmark::State& state, Mine mine, Theirs theirs, double calls_per_round) {
   std::vector<uint64_t> a, b;
   std::vector<double> ratios;
   bool mine_first = true;
@@ -70,7 +70,7 @@ void run_paired_rounds(benchmark::State &state, Mine mine, Theirs theirs,
 
 // The hand port: the chart steps (tests/chart_steps.h) on the system atan2,
 // as a host without the library would compute them, with vertical weight w.
-inline void hand_chart(int32_t x, int32_t y, double w, double *levels) {
+inline void hand_chart(int32_t x, int32_t y, double w, double* levels) {
   double angle;
   const velmar::test::Triple t = velmar::test::chart_steps(
       x, y, w, [](double v, double u) { return std::atan2(v, u); }, &angle);
@@ -81,8 +81,8 @@ inline void hand_chart(int32_t x, int32_t y, double w, double *levels) {
 
 // Runs chart(x, y, levels) over the points (xs[i], ys[i]) in turn.
 template <typename Chart>
-void run_chart(benchmark::State &state, const std::vector<int32_t> &xs,
-               const std::vector<int32_t> &ys, Chart chart) {
+void run_chart(benchmark::State& state, const std::vector<int32_t>& xs,
+               const std::vector<int32_t>& ys, Chart chart) {
   double levels[3];
   size_t i = 0;
   for (auto _ : state) {
@@ -95,7 +95,7 @@ void run_chart(benchmark::State &state, const std::vector<int32_t> &xs,
 }
 
 // Runs the registered benchmarks with the command line's options.
-inline int run_benchmarks(int argc, char **argv) {
+inline int run_benchmarks(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

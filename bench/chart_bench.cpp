@@ -13,7 +13,7 @@
 
 namespace {
 
-void BM_ChartRender(benchmark::State &state) {
+void BM_ChartRender(benchmark::State& state) {
   velmar::cli::ChartSettings settings;
   settings.chart = mcafunc1;
   settings.size = 4000;
@@ -25,7 +25,7 @@ void BM_ChartRender(benchmark::State &state) {
   state.counters["jobs"] = static_cast<double>(settings.jobs);
 }
 
-void jobs(benchmark::internal::Benchmark *benchmark) {
+void jobs(benchmark::internal::Benchmark* benchmark) {
   benchmark->Arg(1);
   const unsigned processors = std::thread::hardware_concurrency();
   if (processors > 1) benchmark->Arg(processors);

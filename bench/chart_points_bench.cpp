@@ -112,7 +112,7 @@ double core_cycles_per_ns() {
 #endif
 }
 
-using Export = void (*)(int32_t, int32_t, double *);
+using Export = void (*)(int32_t, int32_t, double*);
 
 struct Library {
   Export f1, f6;
@@ -120,14 +120,14 @@ struct Library {
 
 // The hand port, inlined into the loops below.
 struct Hand {
-  void operator()(int which, int32_t x, int32_t y, double *l) const {
+  void operator()(int which, int32_t x, int32_t y, double* l) const {
     hand_chart(x, y, which == 1 ? velmar::test::kWeight1 : velmar::test::kWeight6, l);
   }
 };
 
 struct Calls {
   Library lib;
-  void operator()(int which, int32_t x, int32_t y, double *l) const {
+  void operator()(int which, int32_t x, int32_t y, double* l) const {
     (which == 1 ? lib.f1 : lib.f6)(x, y, l);
   }
 };
@@ -138,7 +138,7 @@ enum class Mode { kOne, kSix, kBoth };
 // level is read on its own, as the call stored it: a wider read spanning
 // two of its stores could not be forwarded from them and would wait for
 // both to reach the cache, lengthening the link.
-inline uint64_t level_bits(const double *l) {
+inline uint64_t level_bits(const double* l) {
   uint64_t b0, b1, b2;
   std::memcpy(&b0, l, sizeof b0);
   std::memcpy(&b1, l + 1, sizeof b1);
@@ -148,8 +148,8 @@ inline uint64_t level_bits(const double *l) {
 
 // One timed pass over the set; returns its time-stamp-counter ticks.
 template <typename Chart>
-uint64_t round_of(const PointSet *set, Chart chart, Mode mode, bool chained, uint64_t zero,
-                  double *levels) {
+uint64_t round_of(const PointSet* set, Chart chart, Mode mode, bool chained, uint64_t zero,
+                  double* levels) {
   const int32_t *xs = set->x.data(), *ys = set->y.data();
   const uint64_t round_start = ticks();
   for (size_t i = 0; i < kPoints; ++i) {
@@ -172,7 +172,7 @@ double calls_per_round(Mode mode) {
 }
 
 template <typename Chart>
-void run(benchmark::State &state, const PointSet *set, Chart chart, Mode mode, bool chained) {
+void run(benchmark::State& state, const PointSet* set, Chart chart, Mode mode, bool chained) {
   volatile uint64_t opaque_zero = 0;
   const uint64_t zero = opaque_zero;
   double levels[3] = {0.5, 0.5, 0.5};
@@ -192,7 +192,7 @@ void run(benchmark::State &state, const PointSet *set, Chart chart, Mode mode, b
 // The library against another contender in alternate rounds
 // (run_paired_rounds).
 template <typename Other>
-void run_paired(benchmark::State &state, const PointSet *set, Calls lib, Other other, Mode mode,
+void run_paired(benchmark::State& state, const PointSet* set, Calls lib, Other other, Mode mode,
                 bool chained) {
   volatile uint64_t opaque_zero = 0;
   const uint64_t zero = opaque_zero;
@@ -202,10 +202,10 @@ void run_paired(benchmark::State &state, const PointSet *set, Calls lib, Other o
       [&] { return round_of(set, other, mode, chained, zero, levels); }, calls_per_round(mode));
 }
 
-bool load_baseline(Library *lib) {
-  const char *path = std::getenv("VELMAR_BASELINE_LIBRARY");
+bool load_baseline(Library* lib) {
+  const char* path = std::getenv("VELMAR_BASELINE_LIBRARY");
   if (path == nullptr || *path == '\0') return false;
-  void *handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
     std::exit(2);
@@ -221,30 +221,30 @@ bool load_baseline(Library *lib) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   static const PointSet sets[] = {shuffled_points(), grid_points()};
-  const char *set_names[] = {"shuffled", "grid"};
+  const char* set_names[] = {"shuffled", "grid"};
   const struct {
-    const char *name;
+    const char* name;
     Mode mode;
   } modes[] = {{"mcafunc1", Mode::kOne}, {"mcafunc6", Mode::kSix}, {"both", Mode::kBoth}};
   Library baseline{};
   const bool with_baseline = load_baseline(&baseline);
   const Calls linked{{mcafunc1, mcafunc6}}, other{baseline};
   for (int s = 0; s < 2; ++s) {
-    for (const auto &m : modes) {
+    for (const auto& m : modes) {
       for (const bool chained : {false, true}) {
-        const std::string name = std::string("points/") + set_names[s] + "/" + m.name +
-                                 (chained ? "/chained" : "");
+        const std::string name =
+            std::string("points/") + set_names[s] + "/" + m.name + (chained ? "/chained" : "");
         benchmark::RegisterBenchmark((name + "/velmar").c_str(), run<Calls>, &sets[s], linked,
                                      m.mode, chained);
-        benchmark::RegisterBenchmark((name + "/hand").c_str(), run<Hand>, &sets[s], Hand{},
-                                     m.mode, chained);
+        benchmark::RegisterBenchmark((name + "/hand").c_str(), run<Hand>, &sets[s], Hand{}, m.mode,
+                                     chained);
         if (with_baseline)
-          benchmark::RegisterBenchmark((name + "/baseline").c_str(), run<Calls>, &sets[s],
-                                       other, m.mode, chained);
-        benchmark::RegisterBenchmark((name + "/paired/hand").c_str(), run_paired<Hand>,
-                                     &sets[s], linked, Hand{}, m.mode, chained);
+          benchmark::RegisterBenchmark((name + "/baseline").c_str(), run<Calls>, &sets[s], other,
+                                       m.mode, chained);
+        benchmark::RegisterBenchmark((name + "/paired/hand").c_str(), run_paired<Hand>, &sets[s],
+                                     linked, Hand{}, m.mode, chained);
         if (with_baseline)
           benchmark::RegisterBenchmark((name + "/paired/baseline").c_str(), run_paired<Calls>,
                                        &sets[s], linked, other, m.mode, chained);

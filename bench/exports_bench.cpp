@@ -34,7 +34,7 @@ struct Inputs {
   }
 };
 
-const Inputs &inputs() {
+const Inputs& inputs() {
   static const Inputs instance;
   return instance;
 }
@@ -55,7 +55,7 @@ inline float quotient_inline(int32_t v) {
 
 // Runs f over the inputs in turn.
 template <typename T, typename F>
-void run_each(benchmark::State &state, const std::vector<T> &values, F f) {
+void run_each(benchmark::State& state, const std::vector<T>& values, F f) {
   size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(f(values[i]));
@@ -64,30 +64,30 @@ void run_each(benchmark::State &state, const std::vector<T> &values, F f) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_mcafunc1(benchmark::State &s) { run_chart(s, inputs().x, inputs().y, mcafunc1); }
-void BM_mcafunc1_inline(benchmark::State &s) {
+void BM_mcafunc1(benchmark::State& s) { run_chart(s, inputs().x, inputs().y, mcafunc1); }
+void BM_mcafunc1_inline(benchmark::State& s) {
   run_chart(s, inputs().x, inputs().y,
-            [](int32_t x, int32_t y, double *l) { hand_chart(x, y, velmar::test::kWeight1, l); });
+            [](int32_t x, int32_t y, double* l) { hand_chart(x, y, velmar::test::kWeight1, l); });
 }
-void BM_mcafunc6(benchmark::State &s) { run_chart(s, inputs().x, inputs().y, mcafunc6); }
-void BM_mcafunc6_inline(benchmark::State &s) {
+void BM_mcafunc6(benchmark::State& s) { run_chart(s, inputs().x, inputs().y, mcafunc6); }
+void BM_mcafunc6_inline(benchmark::State& s) {
   run_chart(s, inputs().x, inputs().y,
-            [](int32_t x, int32_t y, double *l) { hand_chart(x, y, velmar::test::kWeight6, l); });
+            [](int32_t x, int32_t y, double* l) { hand_chart(x, y, velmar::test::kWeight6, l); });
 }
-void BM_mcafunc2(benchmark::State &s) {
+void BM_mcafunc2(benchmark::State& s) {
   run_each(s, inputs().levels, [](double l) { return mcafunc2(nullptr, l); });
 }
-void BM_mcafunc2_inline(benchmark::State &s) { run_each(s, inputs().levels, scale_inline); }
-void BM_mcafunc3(benchmark::State &s) { run_each(s, inputs().settings, mcafunc3); }
-void BM_mcafunc3_inline(benchmark::State &s) {
+void BM_mcafunc2_inline(benchmark::State& s) { run_each(s, inputs().levels, scale_inline); }
+void BM_mcafunc3(benchmark::State& s) { run_each(s, inputs().settings, mcafunc3); }
+void BM_mcafunc3_inline(benchmark::State& s) {
   run_each(s, inputs().settings, [](int32_t v) { return factor_inline(v, 0.01); });
 }
-void BM_mcafunc4(benchmark::State &s) { run_each(s, inputs().settings, mcafunc4); }
-void BM_mcafunc4_inline(benchmark::State &s) {
+void BM_mcafunc4(benchmark::State& s) { run_each(s, inputs().settings, mcafunc4); }
+void BM_mcafunc4_inline(benchmark::State& s) {
   run_each(s, inputs().settings, [](int32_t v) { return factor_inline(v, 0.02); });
 }
-void BM_mcafunc5(benchmark::State &s) { run_each(s, inputs().settings, mcafunc5); }
-void BM_mcafunc5_inline(benchmark::State &s) { run_each(s, inputs().settings, quotient_inline); }
+void BM_mcafunc5(benchmark::State& s) { run_each(s, inputs().settings, mcafunc5); }
+void BM_mcafunc5_inline(benchmark::State& s) { run_each(s, inputs().settings, quotient_inline); }
 
 BENCHMARK(BM_mcafunc1);
 BENCHMARK(BM_mcafunc1_inline);

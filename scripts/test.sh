@@ -43,6 +43,8 @@ started=$SECONDS
 # in this run (empty ones, if that did not build, make it build its own).
 declare -A built
 shared_arguments() {
+  # CI turns the warnings on the project's own code into errors.
+  echo "-DVELMAR_WERROR=$([ "${CI:-}" = true ] && echo ON || echo OFF)"
   case $1 in
     linux|linux-sanitize|linux-fuzz) ;;
     *) echo "-DVELMAR_NATIVE_DIGEST=${built[linux]:+$PWD/build/linux/tests/velmar_digest}" ;;

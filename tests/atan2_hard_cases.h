@@ -25,8 +25,8 @@ inline bool parse_hard_case_value(const std::string& text, double* value) {
   const std::string body = signed_text ? text.substr(1) : text;
   const uint64_t sign = !text.empty() && text[0] == '-' ? 0x8000000000000000ull : 0;
   if (body == "snan" || body == "nan") {
-    *value = __builtin_bit_cast(double, sign | (body == "nan" ? 0x7ff8000000000000ull
-                                                              : 0x7ff4000000000000ull));
+    *value = __builtin_bit_cast(
+        double, sign | (body == "nan" ? 0x7ff8000000000000ull : 0x7ff4000000000000ull));
     return true;
   }
   char* end = nullptr;

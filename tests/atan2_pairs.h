@@ -39,10 +39,12 @@ inline std::pair<double, double> random_pair(Random& rng) {
     case 4: {  // exponent gaps of 50..75 either way
       const int gap = 50 + int(rng() % 26);
       const int lo = std::clamp(ey - gap, 1, 2046);
-      return rng() % 2 ? std::pair{make(rng, lo), make(rng, ey)} : std::pair{make(rng, ey), make(rng, lo)};
+      return rng() % 2 ? std::pair{make(rng, lo), make(rng, ey)}
+                       : std::pair{make(rng, ey), make(rng, lo)};
     }
     case 5: {  // subnormal or nearly subnormal quotients, subnormal inputs
-      const double y = (rng() % 2) ? std::bit_cast<double>(rng() & 0x800fffffffffffffull) : make(rng, 1 + int(rng() % 200));
+      const double y = (rng() % 2) ? std::bit_cast<double>(rng() & 0x800fffffffffffffull)
+                                   : make(rng, 1 + int(rng() % 200));
       return {y, make(rng, 1000 + int(rng() % 200))};
     }
     case 6: {  // small integers, as chart points have
@@ -51,7 +53,8 @@ inline std::pair<double, double> random_pair(Random& rng) {
       return {chart_scaled(y, 0.1), chart_scaled(x, 0.1)};
     }
     default:  // huge ratios
-      return {make(rng, 1 + int(rng() % 2046)), std::bit_cast<double>(rng() & 0x800fffffffffffffull)};
+      return {make(rng, 1 + int(rng() % 2046)),
+              std::bit_cast<double>(rng() & 0x800fffffffffffffull)};
   }
 }
 

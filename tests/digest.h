@@ -11,6 +11,6 @@
 
 namespace velmar::test {
 
-uint64_t results_digest(const Exports &lib);
+uint64_t results_digest(const Exports& lib);
 
 }  // namespace velmar::test

@@ -10,13 +10,13 @@
 int main() {
   const struct {
     int rounding;
-    const char *name;
+    const char* name;
   } modes[] = {{FE_TONEAREST, "to-nearest"},
                {FE_UPWARD, "upward"},
                {FE_DOWNWARD, "downward"},
                {FE_TOWARDZERO, "toward-zero"}};
-  const velmar::test::Exports &lib = velmar::test::exports();
-  for (const auto &mode : modes) {
+  const velmar::test::Exports& lib = velmar::test::exports();
+  for (const auto& mode : modes) {
     if (std::fesetround(mode.rounding) != 0) {
       std::fprintf(stderr, "velmar_digest: cannot set rounding %s\n", mode.name);
       return 1;

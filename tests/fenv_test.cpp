@@ -87,7 +87,7 @@ Registers read_registers() {
 volatile int32_t scale_sink;
 volatile float factor_sink;
 
-void call_every_export(const Exports &lib) {
+void call_every_export(const Exports& lib) {
   double levels[3];
   lib.mcafunc1(255, -17, levels);
   lib.mcafunc6(-2147483647 - 1, 3, levels);
@@ -102,7 +102,7 @@ void call_every_export(const Exports &lib) {
 
 struct Mode {
   int rounding;
-  const char *name;
+  const char* name;
 };
 
 const Mode kModes[] = {{FE_TONEAREST, "to nearest"},
@@ -134,10 +134,10 @@ TEST(FloatingPointEnvironment, RegistersAreRead) {
 }
 
 TEST(FloatingPointEnvironment, LeftAsFound) {
-  const Exports &lib = exports();
+  const Exports& lib = exports();
   std::fenv_t saved;
   ASSERT_EQ(std::fegetenv(&saved), 0);
-  for (const Mode &mode : kModes) {
+  for (const Mode& mode : kModes) {
     for (int raised : {0, FE_DIVBYZERO, FE_INVALID | FE_OVERFLOW}) {
       ASSERT_EQ(std::fesetround(mode.rounding), 0);
       std::feclearexcept(FE_ALL_EXCEPT);

@@ -13,12 +13,12 @@ namespace {
 
 TEST(Host, ExportsOnlyTheSixNames) {
   const Library library(library_path());
-  for (const char *name : {"mcafunc1", "mcafunc2", "mcafunc3", "mcafunc4",
-                           "mcafunc5", "mcafunc6"}) {
+  for (const char* name :
+       {"mcafunc1", "mcafunc2", "mcafunc3", "mcafunc4", "mcafunc5", "mcafunc6"}) {
     EXPECT_NE(library.symbol(name), nullptr) << name;
   }
-  for (const char *name : {"mcafunc0", "mcafunc7", "MCAFUNC1", "Mcafunc1",
-                           "mcafunc", "DllMain", "mcafunc1@12", "_mcafunc1"}) {
+  for (const char* name : {"mcafunc0", "mcafunc7", "MCAFUNC1", "Mcafunc1", "mcafunc", "DllMain",
+                           "mcafunc1@12", "_mcafunc1"}) {
     EXPECT_EQ(library.symbol(name), nullptr) << name;
   }
 }
@@ -28,10 +28,10 @@ TEST(Host, ThreadsGetTheResultsOfOneThread) {
   const uint64_t alone = results_digest(library.exports());
   std::vector<uint64_t> digests(8);
   std::vector<std::thread> threads;
-  for (uint64_t &digest : digests) {
+  for (uint64_t& digest : digests) {
     threads.emplace_back([&] { digest = results_digest(library.exports()); });
   }
-  for (std::thread &thread : threads) thread.join();
+  for (std::thread& thread : threads) thread.join();
   for (uint64_t digest : digests) EXPECT_EQ(digest, alone);
 }
 

@@ -17,20 +17,20 @@ class Library {
  public:
   // Loads the library at `path`; a failure ends the test program with a
   // message, since no test can run without it.
-  explicit Library(const std::string &path);
+  explicit Library(const std::string& path);
   ~Library();
-  Library(const Library &) = delete;
-  Library &operator=(const Library &) = delete;
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
 
   // The address of `name`, or null if the library does not export it.
-  void *symbol(const char *name) const;
-  const Exports &exports() const { return exports_; }
+  void* symbol(const char* name) const;
+  const Exports& exports() const { return exports_; }
 
   // Whether the library at `path` is loaded in this process at all.
-  static bool loaded(const std::string &path);
+  static bool loaded(const std::string& path);
 
  private:
-  void *handle_;
+  void* handle_;
   Exports exports_;
 };
 
@@ -39,6 +39,6 @@ class Library {
 std::string library_path();
 
 // The library under test, loaded once for the whole test program.
-const Exports &exports();
+const Exports& exports();
 
 }  // namespace velmar::test

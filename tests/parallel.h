@@ -31,7 +31,7 @@ std::vector<Result> parallel_chunks(int64_t first, int64_t last, Body body,
       }
     });
   }
-  for (std::thread &worker : workers) worker.join();
+  for (std::thread& worker : workers) worker.join();
   return results;
 }
 

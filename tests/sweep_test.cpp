@@ -24,7 +24,7 @@ struct Extremes {
     low = std::min(low, value);
     high = std::max(high, value);
   }
-  void merge(const Extremes &other) {
+  void merge(const Extremes& other) {
     add(other.low);
     add(other.high);
   }
@@ -42,14 +42,14 @@ struct Results {
   float value[3];
 };
 
-Results results_of(const Exports &lib, int32_t s) {
+Results results_of(const Exports& lib, int32_t s) {
   return {{lib.mcafunc3(s), lib.mcafunc4(s), lib.mcafunc5(s)}};
 }
 
 constexpr double kSteps[2] = {kFactorStep3, kFactorStep4};
 
 // The three results for s are the reference doubles rounded once to float.
-bool matches_reference(const Results &got, int32_t s) {
+bool matches_reference(const Results& got, int32_t s) {
   return bits(got.value[0]) == bits(static_cast<float>(reference_factor(s, kSteps[0]))) &&
          bits(got.value[1]) == bits(static_cast<float>(reference_factor(s, kSteps[1]))) &&
          bits(got.value[2]) == bits(static_cast<float>(reference_quotient(s)));
@@ -59,7 +59,7 @@ bool matches_reference(const Results &got, int32_t s) {
 // within [1, 2^31): each result is compared with the reference, with the one
 // for the argument next to it on the same side of zero, and with its mirror
 // image.
-ChunkReport check_pairs(const Exports &lib, int64_t begin, int64_t end) {
+ChunkReport check_pairs(const Exports& lib, int64_t begin, int64_t end) {
   ChunkReport report;
   Results below_pos = results_of(lib, static_cast<int32_t>(begin - 1));
   Results above_neg = results_of(lib, static_cast<int32_t>(1 - begin));
@@ -97,32 +97,31 @@ ChunkReport check_pairs(const Exports &lib, int64_t begin, int64_t end) {
 // last one (which holds the largest settings), for slow test machines;
 // unset or 1 checks them all.
 int64_t sweep_stride() {
-  const char *text = std::getenv("VELMAR_SWEEP_STRIDE");
+  const char* text = std::getenv("VELMAR_SWEEP_STRIDE");
   const long long stride = text != nullptr ? std::strtoll(text, nullptr, 10) : 1;
   return stride > 1 ? stride : 1;
 }
 
 TEST(Sweep, EverySettingAndValue) {
-  const Exports &lib = exports();
+  const Exports& lib = exports();
   const int64_t stride = sweep_stride();
   constexpr int64_t kFirst = 1, kLast = int64_t{1} << 31;
-  const auto reports = parallel_chunks<ChunkReport>(
-      kFirst, kLast, [&](int64_t begin, int64_t end) {
-        if ((begin - kFirst) / kParallelChunk % stride != 0 && end != kLast) {
-          ChunkReport skipped;
-          skipped.checked = false;
-          return skipped;
-        }
-        return check_pairs(lib, begin, end);
-      });
+  const auto reports = parallel_chunks<ChunkReport>(kFirst, kLast, [&](int64_t begin, int64_t end) {
+    if ((begin - kFirst) / kParallelChunk % stride != 0 && end != kLast) {
+      ChunkReport skipped;
+      skipped.checked = false;
+      return skipped;
+    }
+    return check_pairs(lib, begin, end);
+  });
   // Chunks 0, stride, 2 stride, ... and the last one.
   const auto chunks = static_cast<int64_t>(reports.size());
   int64_t checked = 0;
-  for (const ChunkReport &r : reports) checked += r.checked ? 1 : 0;
+  for (const ChunkReport& r : reports) checked += r.checked ? 1 : 0;
   EXPECT_EQ(checked, (chunks - 1 + stride - 1) / stride + 1) << "stride " << stride;
 
   ChunkReport total;
-  for (const ChunkReport &r : reports) {
+  for (const ChunkReport& r : reports) {
     if (!r.checked) continue;
     if (r.failures != 0 && total.failures == 0) total.first_failure = r.first_failure;
     total.failures += r.failures;

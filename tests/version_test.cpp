@@ -11,8 +11,8 @@ namespace velmar::test {
 namespace {
 
 // The macros must work in #if, as the header promises.
-#if !(VELMAR_VERSION_NUMBER == VELMAR_VERSION_MAJOR * 10000 + VELMAR_VERSION_MINOR * 100 + \
-      VELMAR_VERSION_PATCH)
+#if !(VELMAR_VERSION_NUMBER == \
+      VELMAR_VERSION_MAJOR * 10000 + VELMAR_VERSION_MINOR * 100 + VELMAR_VERSION_PATCH)
 #error "VELMAR_VERSION_NUMBER is not usable in #if"
 #endif
 

@@ -13,7 +13,7 @@
 namespace velmar::test {
 namespace {
 
-std::wstring wide(const std::string &text) { return {text.begin(), text.end()}; }
+std::wstring wide(const std::string& text) { return {text.begin(), text.end()}; }
 
 // Loads the library under test with the plain Windows calls, so that every
 // lookup below goes through the loader's own export handling.
@@ -23,11 +23,11 @@ class Module {
   ~Module() {
     if (handle_ != nullptr) FreeLibrary(handle_);
   }
-  Module(const Module &) = delete;
-  Module &operator=(const Module &) = delete;
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
 
   HMODULE handle() const { return handle_; }
-  FARPROC by_name(const char *name) const { return GetProcAddress(handle_, name); }
+  FARPROC by_name(const char* name) const { return GetProcAddress(handle_, name); }
   FARPROC by_ordinal(WORD ordinal) const {
     return GetProcAddress(handle_, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(ordinal)));
   }
@@ -43,8 +43,7 @@ class Module {
 TEST(Boundary, OrdinalsOneToSixAreTheNamedExports) {
   const Module module;
   ASSERT_NE(module.handle(), nullptr);
-  const char *names[] = {"mcafunc1", "mcafunc2", "mcafunc3",
-                         "mcafunc4", "mcafunc5", "mcafunc6"};
+  const char* names[] = {"mcafunc1", "mcafunc2", "mcafunc3", "mcafunc4", "mcafunc5", "mcafunc6"};
   for (WORD ordinal = 1; ordinal <= 6; ++ordinal) {
     const FARPROC named = module.by_name(names[ordinal - 1]);
     EXPECT_NE(named, nullptr) << names[ordinal - 1];
@@ -55,19 +54,19 @@ TEST(Boundary, OrdinalsOneToSixAreTheNamedExports) {
   }
 }
 
-using EntryPoint = BOOL(WINAPI *)(HINSTANCE, DWORD, LPVOID);
+using EntryPoint = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
 
 // The entry point as the image header names it, found in the loaded image.
 EntryPoint entry_point_of(HMODULE module) {
-  const auto *base = reinterpret_cast<const unsigned char *>(module);
-  const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+  const auto* base = reinterpret_cast<const unsigned char*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
   if (dos->e_magic != IMAGE_DOS_SIGNATURE) return nullptr;
-  const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS64 *>(base + dos->e_lfanew);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
   if (nt->Signature != IMAGE_NT_SIGNATURE || nt->OptionalHeader.AddressOfEntryPoint == 0) {
     return nullptr;
   }
   return reinterpret_cast<EntryPoint>(
-      const_cast<unsigned char *>(base + nt->OptionalHeader.AddressOfEntryPoint));
+      const_cast<unsigned char*>(base + nt->OptionalHeader.AddressOfEntryPoint));
 }
 
 TEST(Boundary, EntryPointAcceptsEveryNotification) {
@@ -97,14 +96,14 @@ void set_x87_control_word(unsigned short word) { __asm__ volatile("fldcw %0" : :
 struct ControlState {
   unsigned mxcsr;  // status flags (the low six bits) excluded
   unsigned short x87;
-  bool operator==(const ControlState &) const = default;
+  bool operator==(const ControlState&) const = default;
 };
 
 constexpr unsigned kMxcsrFlags = 0x3f;
 
 ControlState control_state() { return {_mm_getcsr() & ~kMxcsrFlags, x87_control_word()}; }
 
-std::ostream &operator<<(std::ostream &out, const ControlState &state) {
+std::ostream& operator<<(std::ostream& out, const ControlState& state) {
   return out << std::hex << "MXCSR 0x" << state.mxcsr << " x87 0x" << state.x87 << std::dec;
 }
 
@@ -118,11 +117,11 @@ const ControlState kStartStates[] = {
 
 TEST(Boundary, UnloadsAndLeavesControlStateAlone) {
   const ControlState saved = control_state();
-  for (const ControlState &start : kStartStates) {
+  for (const ControlState& start : kStartStates) {
     _mm_setcsr(start.mxcsr);
     set_x87_control_word(start.x87);
     uint64_t digests[2];
-    for (uint64_t &digest : digests) {
+    for (uint64_t& digest : digests) {
       {
         const Library library(library_path());
         EXPECT_EQ(control_state(), start) << "after loading";

@@ -13,8 +13,8 @@ namespace {
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // The words of a line: runs of anything but blanks.
-std::vector<std::string_view> &split_words(std::string_view line,
-                                           std::vector<std::string_view> &words) {
+std::vector<std::string_view>& split_words(std::string_view line,
+                                           std::vector<std::string_view>& words) {
   words.clear();
   size_t i = 0;
   while (true) {
@@ -29,7 +29,7 @@ std::vector<std::string_view> &split_words(std::string_view line,
 // Whether `word` names a command that is not a value command, which batch
 // lines refuse.
 bool is_other_command(std::string_view word) {
-  for (const std::string &name : command_names()) {
+  for (const std::string& name : command_names()) {
     if (word == name) return find_value_command(word) == nullptr;
   }
   return false;
@@ -66,8 +66,8 @@ enum class Reading { kResults, kRefused, kParser };
 // the command does not take, help, --hex twice) the parser's own message,
 // in the order the parser finds them; anything else is left to the
 // parser, which words every message.
-Reading read_quickly(const std::vector<std::string_view> &words, const ValueCommand *&command,
-                     Results &results, bool &hex, std::string_view &named, std::string &message) {
+Reading read_quickly(const std::vector<std::string_view>& words, const ValueCommand*& command,
+                     Results& results, bool& hex, std::string_view& named, std::string& message) {
   // One long option with a plain name that the command does not take, or
   // --hex with a value: anything more is the parser's.
   std::string_view unknown;
@@ -180,8 +180,8 @@ Reading read_quickly(const std::vector<std::string_view> &words, const ValueComm
     return Reading::kRefused;
   }
   if (count < command->operand_count) {
-    message = std::string(command->name) + ": missing argument " +
-              std::string(command->operands[count]);
+    message =
+        std::string(command->name) + ": missing argument " + std::string(command->operands[count]);
     return Reading::kRefused;
   }
   if (hex_twice) {
@@ -211,13 +211,13 @@ std::string_view refusal_code(std::string_view message) {
       {"only mcafunc1 to mcafunc6 run in batch lines", "not-a-value-command"},
       {"do not apply to batch lines", "help-in-batch"},
   };
-  for (const auto &kind : kCodes) {
+  for (const auto& kind : kCodes) {
     if (message.find(kind.text) != std::string_view::npos) return kind.code;
   }
   return "bad-line";
 }
 
-void append_line_number(std::string &out, uint64_t number) {
+void append_line_number(std::string& out, uint64_t number) {
   char digits[24];
   out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
 }
@@ -225,7 +225,7 @@ void append_line_number(std::string &out, uint64_t number) {
 // One result as a JSON number: the shortest decimal that reads back as the
 // same double (a float result too, exactly held by the double, so that a
 // JSON reader gets the value returned), or null for an infinity or NaN.
-void append_json_number(std::string &out, const Results &results, double value) {
+void append_json_number(std::string& out, const Results& results, double value) {
   if (!std::isfinite(value)) {
     out += "null";
   } else if (results.type == Results::Type::kInteger) {
@@ -239,7 +239,7 @@ void append_json_number(std::string &out, const Results &results, double value) 
 
 // What the parser's message for a bad command line says, without
 // "velmar: " and the usage hint.
-std::string_view parser_message(const std::string &err) {
+std::string_view parser_message(const std::string& err) {
   std::string_view message = err;
   message.remove_prefix(std::string_view("velmar: ").size());
   return message.substr(0, message.find('\n'));
@@ -247,7 +247,7 @@ std::string_view parser_message(const std::string &err) {
 
 }  // namespace
 
-Batch::Batch(const BatchSettings &settings, BatchOutput &output)
+Batch::Batch(const BatchSettings& settings, BatchOutput& output)
     : settings_(settings), output_(output), message_prefix_("velmar: ") {}
 
 void Batch::begin(std::string_view name) {
@@ -320,13 +320,13 @@ void Batch::line(std::string_view text) {
   }
   // A comment runs from '#' to the end of the line.
   text = text.substr(0, text.find('#'));
-  std::vector<std::string_view> &words = split_words(text, words_);
+  std::vector<std::string_view>& words = split_words(text, words_);
   if (words.empty()) {
     // Text output keeps one line for each line read.
     if (settings_.format == BatchFormat::kText) held_ += '\n';
     return;
   }
-  const ValueCommand *command = nullptr;
+  const ValueCommand* command = nullptr;
   Results results;
   bool hex = false;
   std::string_view named;  // the command, if the line names one
@@ -369,7 +369,7 @@ void Batch::begin_object() {
   append_line_number(held_, number_);
 }
 
-void Batch::emit(std::string_view command, const Results &results, bool hex) {
+void Batch::emit(std::string_view command, const Results& results, bool hex) {
   if (settings_.format == BatchFormat::kText) {
     append_results(held_, results, hex);
   } else {

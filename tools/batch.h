@@ -49,8 +49,8 @@ class Batch {
   // Results are passed on in pieces of about this size.
   static constexpr size_t kHeldBytes = 65536;
 
-  Batch(const BatchSettings &settings, BatchOutput &output);
-  Batch(BatchFormat format, BatchOutput &output, bool quick = true)
+  Batch(const BatchSettings& settings, BatchOutput& output);
+  Batch(BatchFormat format, BatchOutput& output, bool quick = true)
       : Batch(BatchSettings{format, false, 0, false, quick}, output) {}
 
   // Begins an input (the first begins by itself): lines are counted from
@@ -70,12 +70,12 @@ class Batch {
 
  private:
   void line(std::string_view text);
-  void emit(std::string_view command, const Results &results, bool hex);
+  void emit(std::string_view command, const Results& results, bool hex);
   void refuse(std::string_view command, std::string_view message);
   void begin_object();
 
   BatchSettings settings_;
-  BatchOutput &output_;
+  BatchOutput& output_;
   std::string name_;                     // of the input, as JSON, or "" for none
   std::string message_prefix_;           // "velmar: " and the input's name
   uint64_t number_ = 0;                  // of the last line read

@@ -70,7 +70,7 @@ class StandardStreams final : public BatchOutput {
 // the next line is typed.
 class Input {
  public:
-  explicit Input(const std::string &name) : name_(name) {
+  explicit Input(const std::string& name) : name_(name) {
 #ifdef _WIN32
     if (name.empty()) {
       _setmode(0, _O_BINARY);
@@ -102,11 +102,11 @@ class Input {
     if (!name_.empty()) close(fd_);
 #endif
   }
-  Input(const Input &) = delete;
-  Input &operator=(const Input &) = delete;
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
 
   // Up to `size` bytes into `buffer`; 0 at the end.
-  size_t read(char *buffer, size_t size) {
+  size_t read(char* buffer, size_t size) {
     while (true) {
       clear_last_error();
 #ifdef _WIN32
@@ -131,11 +131,11 @@ class Input {
 
 // The inputs in turn; "" is standard input. Results of the inputs before
 // one that cannot be opened or read are printed first.
-int run_batch(const std::vector<std::string> &names, const BatchSettings &settings) {
+int run_batch(const std::vector<std::string>& names, const BatchSettings& settings) {
   StandardStreams streams;
   Batch batch(settings, streams);
   const auto buffer = std::make_unique<char[]>(Batch::kHeldBytes);
-  for (const std::string &name : names) {
+  for (const std::string& name : names) {
     if (batch.stopped()) break;
     // Inputs are named in messages when there are several.
     batch.begin(names.size() > 1 ? (name.empty() ? "-" : name) : "");
@@ -153,16 +153,16 @@ int run_batch(const std::vector<std::string> &names, const BatchSettings &settin
 
 }  // namespace
 
-void add_batch_command(CLI::App &app, Context &context) {
+void add_batch_command(CLI::App& app, Context& context) {
   struct Options {
     CLI::Option *files, *format, *fail_fast, *max_errors, *verbose;
   };
   auto options = std::make_shared<Options>();
-  CLI::App *command = add_command(
+  CLI::App* command = add_command(
       app, context, "batch", "value command lines from files or standard input",
       "[OPTIONS] [FILE...]", [&context, options] {
-        const Options &o = *options;
-        for (const CLI::Option *option : {o.format, o.fail_fast, o.max_errors, o.verbose}) {
+        const Options& o = *options;
+        for (const CLI::Option* option : {o.format, o.fail_fast, o.max_errors, o.verbose}) {
           if (option->count() > 1) throw UsageError(option->get_name() + " given twice");
         }
         if (o.fail_fast->count() > 0 && o.max_errors->count() > 0)
@@ -177,7 +177,7 @@ void add_batch_command(CLI::App &app, Context &context) {
         if (o.max_errors->count() > 0)
           settings.max_refused = static_cast<uint64_t>(parse_int32(value_of(o.max_errors)).value);
         std::vector<std::string> names;
-        for (const std::string &stored : o.files->results()) {
+        for (const std::string& stored : o.files->results()) {
           std::string name = stored.empty() || stored[0] != '\0' ? stored : stored.substr(1);
           if (name.empty()) throw UsageError("FILE is empty (give - for standard input)");
           names.push_back(name == "-" ? "" : name);
@@ -185,7 +185,7 @@ void add_batch_command(CLI::App &app, Context &context) {
         if (names.empty()) names.push_back("");
         context.request.run = [names, settings] { return run_batch(names, settings); };
       });
-  Options &o = *options;
+  Options& o = *options;
   o.files = command->add_option("FILE", "files of lines, or - for standard input (the default)")
                 ->type_name("")
                 ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
@@ -194,7 +194,7 @@ void add_batch_command(CLI::App &app, Context &context) {
   o.format = command->add_option("--format", "text (the default) or json")
                  ->type_name("text|json")
                  ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-                 ->check(argument_rule([](const std::string &name) {
+                 ->check(argument_rule([](const std::string& name) {
                    return name == "text" || name == "json"
                               ? std::string()
                               : in_quotes(name) + " is not text or json";

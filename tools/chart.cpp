@@ -43,7 +43,7 @@ namespace {
 // number of threads.
 class BandPool {
  public:
-  explicit BandPool(const ChartSettings &settings)
+  explicit BandPool(const ChartSettings& settings)
       : chart_(settings.chart),
         size_(settings.size),
         range_(settings.range),
@@ -66,7 +66,7 @@ class BandPool {
       stopping_ = true;
     }
     space_.notify_all();
-    for (std::thread &thread : threads_) thread.join();
+    for (std::thread& thread : threads_) thread.join();
   }
 
   int32_t bands() const { return bands_; }
@@ -74,7 +74,7 @@ class BandPool {
 
   // Band `band`, once encoded; the bands before it are released. Bands
   // must be asked for in order.
-  const PngBand &band(int32_t band) {
+  const PngBand& band(int32_t band) {
     std::unique_lock<std::mutex> lock(mutex_);
     released_ = band;
     space_.notify_all();
@@ -102,7 +102,7 @@ class BandPool {
         const int32_t first = band * band_rows_, end = rows_through(band);
         const int32_t from = std::max(0, first - 1);
         pixels.resize(3 * xs_.size() * static_cast<size_t>(end - from));
-        uint8_t *pixel = pixels.data();
+        uint8_t* pixel = pixels.data();
         for (int32_t row = from; row < end; ++row) {
           const int32_t y = -chart_point(row, size_, range_);
           for (const int32_t x : xs_) {
@@ -122,7 +122,7 @@ class BandPool {
         }
         done_.notify_all();
       }
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
       // Out of memory: the writer reports it.
       std::lock_guard<std::mutex> lock(mutex_);
       failure_ = std::runtime_error(error.what());
@@ -183,7 +183,7 @@ class Progress {
   bool shown_ = false;
 };
 
-void render(const ChartSettings &settings, std::FILE *file, const std::string &name) {
+void render(const ChartSettings& settings, std::FILE* file, const std::string& name) {
   const auto size = static_cast<uint32_t>(settings.size);
   // What the picture shows, for viewers and for the record.
   const std::vector<PngText> texts = {{"Software", "velmar " VELMAR_VERSION},
@@ -204,7 +204,7 @@ void render(const ChartSettings &settings, std::FILE *file, const std::string &n
 
 }  // namespace
 
-void write_chart(const ChartSettings &settings) {
+void write_chart(const ChartSettings& settings) {
   InterruptCatcher interrupts;
   if (settings.out == "-") {
     set_binary_standard_output();
@@ -214,7 +214,7 @@ void write_chart(const ChartSettings &settings) {
   OutputFile file(settings.out);
   try {
     render(settings, file.stream(), settings.out);
-  } catch (const Interrupted &interrupted) {
+  } catch (const Interrupted& interrupted) {
     throw Interrupted("interrupted; " + in_quotes(settings.out) + " not written",
                       interrupted.status());
   }

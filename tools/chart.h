@@ -10,7 +10,7 @@
 namespace velmar::cli {
 
 // The library export that gives a chart point's three levels.
-using ChartExport = void (*)(int32_t x, int32_t y, double *levels);
+using ChartExport = void (*)(int32_t x, int32_t y, double* levels);
 
 inline constexpr int32_t kDefaultChartRange = 255;
 inline constexpr int32_t kDefaultChartSize = 511;
@@ -41,15 +41,15 @@ struct ChartSettings {
   std::string export_name = "mcafunc1";  // for the picture's text
   int32_t range = kDefaultChartRange;
   int32_t size = kDefaultChartSize;
-  int32_t jobs = 1;      // threads computing rows
+  int32_t jobs = 1;  // threads computing rows
   ChartProgress progress = ChartProgress::kTerminal;
-  std::string out;       // the file, or "-" for standard output
+  std::string out;  // the file, or "-" for standard output
 };
 
 // Renders the chart as a size x size PNG. A file is written beside the
 // target and renamed over it when complete; on an error or an interrupt
 // it is removed and the target is left as it was. Throws Failure,
 // Interrupted, or OutputClosed when standard output's reader has gone.
-void write_chart(const ChartSettings &settings);
+void write_chart(const ChartSettings& settings);
 
 }  // namespace velmar::cli

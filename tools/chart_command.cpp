@@ -41,61 +41,61 @@ std::string help() {
 
 }  // namespace
 
-void add_chart_command(CLI::App &app, Context &context) {
+void add_chart_command(CLI::App& app, Context& context) {
   struct Options {
     CLI::Option *out, *chart_export, *range, *size, *jobs, *quiet, *progress;
   };
   auto options = std::make_shared<Options>();
-  CLI::App *command = add_command(
-      app, context, "chart", "the chart as a PNG picture",
-      "--out FILE.png [OPTIONS]",
-      [&context, options] {
-        const Options &o = *options;
-        if (context.hex) throw UsageError("--hex does not apply to chart");
-        for (const CLI::Option *option :
-             {o.out, o.chart_export, o.range, o.size, o.jobs, o.quiet, o.progress}) {
-          if (option->count() > 1) throw UsageError(option->get_name() + " given twice");
-        }
-        if (o.out->count() == 0) throw UsageError("--out FILE.png is required");
-        ChartSettings settings;
-        settings.out = value_of(o.out);
-        if (settings.out.empty()) throw UsageError("--out is empty");
-        if (settings.out == "-" && standard_output_is_terminal()) {
-          throw UsageError("--out -: standard output is a terminal");
-        }
-        if (settings.out != "-" && is_terminal_file(settings.out)) {
-          throw UsageError("--out " + in_quotes(settings.out) + ": a terminal");
-        }
-        if (o.quiet->count() > 0 && o.progress->count() > 0)
-          throw UsageError("--quiet and --progress do not go together");
-        settings.chart = value_of(o.chart_export) == "mcafunc6" ? mcafunc6 : mcafunc1;
-        if (o.chart_export->count() > 0) settings.export_name = value_of(o.chart_export);
-        if (o.range->count() > 0) settings.range = parse_int32(value_of(o.range)).value;
-        if (o.size->count() > 0) settings.size = parse_int32(value_of(o.size)).value;
-        settings.jobs =
-            o.jobs->count() > 0
-                ? parse_int32(value_of(o.jobs)).value
-                : static_cast<int32_t>(std::min<unsigned>(usable_processors(), kMaxJobs));
-        settings.progress = o.quiet->count() > 0      ? ChartProgress::kNone
-                            : o.progress->count() > 0 ? ChartProgress::kAlways
-                                                      : ChartProgress::kTerminal;
-        context.request.run = [settings] {
-          write_chart(settings);
-          return 0;
-        };
-      });
+  CLI::App* command =
+      add_command(app, context, "chart", "the chart as a PNG picture", "--out FILE.png [OPTIONS]",
+                  [&context, options] {
+                    const Options& o = *options;
+                    if (context.hex) throw UsageError("--hex does not apply to chart");
+                    for (const CLI::Option* option :
+                         {o.out, o.chart_export, o.range, o.size, o.jobs, o.quiet, o.progress}) {
+                      if (option->count() > 1)
+                        throw UsageError(option->get_name() + " given twice");
+                    }
+                    if (o.out->count() == 0) throw UsageError("--out FILE.png is required");
+                    ChartSettings settings;
+                    settings.out = value_of(o.out);
+                    if (settings.out.empty()) throw UsageError("--out is empty");
+                    if (settings.out == "-" && standard_output_is_terminal()) {
+                      throw UsageError("--out -: standard output is a terminal");
+                    }
+                    if (settings.out != "-" && is_terminal_file(settings.out)) {
+                      throw UsageError("--out " + in_quotes(settings.out) + ": a terminal");
+                    }
+                    if (o.quiet->count() > 0 && o.progress->count() > 0)
+                      throw UsageError("--quiet and --progress do not go together");
+                    settings.chart = value_of(o.chart_export) == "mcafunc6" ? mcafunc6 : mcafunc1;
+                    if (o.chart_export->count() > 0)
+                      settings.export_name = value_of(o.chart_export);
+                    if (o.range->count() > 0) settings.range = parse_int32(value_of(o.range)).value;
+                    if (o.size->count() > 0) settings.size = parse_int32(value_of(o.size)).value;
+                    settings.jobs = o.jobs->count() > 0 ? parse_int32(value_of(o.jobs)).value
+                                                        : static_cast<int32_t>(std::min<unsigned>(
+                                                              usable_processors(), kMaxJobs));
+                    settings.progress = o.quiet->count() > 0      ? ChartProgress::kNone
+                                        : o.progress->count() > 0 ? ChartProgress::kAlways
+                                                                  : ChartProgress::kTerminal;
+                    context.request.run = [settings] {
+                      write_chart(settings);
+                      return 0;
+                    };
+                  });
   command->footer(help());
-  const auto value_option = [command](const std::string &names, const std::string &description) {
+  const auto value_option = [command](const std::string& names, const std::string& description) {
     return command->add_option(names)
         ->description(description)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   };
-  Options &o = *options;
+  Options& o = *options;
   o.out = value_option("-o,--out", "required: the PNG file to write, or - for standard output")
               ->type_name("FILE.png");
   o.chart_export = value_option("--export", "the export drawn (default mcafunc1)")
                        ->type_name("mcafunc1|mcafunc6")
-                       ->check(argument_rule([](const std::string &name) {
+                       ->check(argument_rule([](const std::string& name) {
                          return name == "mcafunc1" || name == "mcafunc6"
                                     ? std::string()
                                     : in_quotes(name) + " is not mcafunc1 or mcafunc6";
@@ -107,11 +107,10 @@ void add_chart_command(CLI::App &app, Context &context) {
                                       std::to_string(kMaxChartSize) + ")")
                ->type_name("PIXELS")
                ->check(int32_within_validator(1, kMaxChartSize));
-  o.jobs =
-      value_option("-j,--jobs", "threads (default: one per usable processor, at most " +
-                                    std::to_string(kMaxJobs) + ")")
-          ->type_name("N")
-          ->check(int32_within_validator(1, kMaxJobs));
+  o.jobs = value_option("-j,--jobs", "threads (default: one per usable processor, at most " +
+                                         std::to_string(kMaxJobs) + ")")
+               ->type_name("N")
+               ->check(int32_within_validator(1, kMaxJobs));
   o.quiet =
       command->add_flag("-q,--quiet")->description("show no progress")->disable_flag_override();
   o.progress = command->add_flag("--progress")

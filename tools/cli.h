@@ -35,7 +35,7 @@ struct Context {
 bool is_negative_number(std::string_view arg);
 
 // Every command's name.
-const std::vector<std::string> &command_names();
+const std::vector<std::string>& command_names();
 
 // "unknown command 'NAME'", with the command NAME is a slip for, if any.
 std::string unknown_command_message(std::string_view name);
@@ -49,20 +49,20 @@ std::string unknown_option_message(std::string_view command, std::string_view ar
 // Adds a command. After a successful parse, `finish` of the command given
 // checks what CLI11 cannot (missing operands, options that do not fit) by
 // throwing UsageError, and fills context.request.
-CLI::App *add_command(CLI::App &app, Context &context, const std::string &name,
-                      const std::string &description, const std::string &usage,
+CLI::App* add_command(CLI::App& app, Context& context, const std::string& name,
+                      const std::string& description, const std::string& usage,
                       std::function<void()> finish);
 
 // Adds --hex, which the whole tool takes too, to a command's own options.
-void add_hex_flag(CLI::App &command, Context &context);
+void add_hex_flag(CLI::App& command, Context& context);
 
 // The single value CLI11 holds for an operand or option, as the user gave
 // it, or "" if it was not given.
-std::string value_of(const CLI::Option *option);
+std::string value_of(const CLI::Option* option);
 
 // A CLI11 validator from `error`, which gets the argument as the user gave
 // it and says what is wrong with it ("'x' is not ..."), or "" if nothing.
-CLI::Validator argument_rule(std::function<std::string(const std::string &text)> error);
+CLI::Validator argument_rule(std::function<std::string(const std::string& text)> error);
 
 // The strict number rules of numbers.h as CLI11 validators.
 CLI::Validator int32_validator();
@@ -70,10 +70,10 @@ CLI::Validator int32_within_validator(int32_t low, int32_t high);
 CLI::Validator level_validator();
 
 // Each adds its commands.
-void add_value_commands(CLI::App &app, Context &context);
-void add_chart_command(CLI::App &app, Context &context);
-void add_verify_command(CLI::App &app, Context &context);
-void add_batch_command(CLI::App &app, Context &context);
-void add_completion_command(CLI::App &app, Context &context);
+void add_value_commands(CLI::App& app, Context& context);
+void add_chart_command(CLI::App& app, Context& context);
+void add_verify_command(CLI::App& app, Context& context);
+void add_batch_command(CLI::App& app, Context& context);
+void add_completion_command(CLI::App& app, Context& context);
 
 }  // namespace velmar::cli

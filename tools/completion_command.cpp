@@ -13,8 +13,8 @@ namespace velmar::cli {
 namespace {
 
 struct Shell {
-  const char *name;
-  const char *script;
+  const char* name;
+  const char* script;
 };
 
 const Shell kShells[] = {
@@ -23,8 +23,8 @@ const Shell kShells[] = {
     {"fish", kFishCompletion},
 };
 
-const Shell *find_shell(const std::string &name) {
-  for (const Shell &shell : kShells) {
+const Shell* find_shell(const std::string& name) {
+  for (const Shell& shell : kShells) {
     if (name == shell.name) return &shell;
   }
   return nullptr;
@@ -32,18 +32,18 @@ const Shell *find_shell(const std::string &name) {
 
 }  // namespace
 
-void add_completion_command(CLI::App &app, Context &context) {
-  auto shell = std::make_shared<CLI::Option *>();
-  CLI::App *command = add_command(
-      app, context, "completion", "the completion script for a shell", "bash|zsh|fish",
-      [&context, shell] {
-        if (context.hex) throw UsageError("--hex does not apply to completion");
-        context.request.out = find_shell(value_of(*shell))->script;
-      });
+void add_completion_command(CLI::App& app, Context& context) {
+  auto shell = std::make_shared<CLI::Option*>();
+  CLI::App* command = add_command(app, context, "completion", "the completion script for a shell",
+                                  "bash|zsh|fish", [&context, shell] {
+                                    if (context.hex)
+                                      throw UsageError("--hex does not apply to completion");
+                                    context.request.out = find_shell(value_of(*shell))->script;
+                                  });
   *shell = command->add_option("SHELL", "bash, zsh or fish")
                ->type_name("")
                ->required()
-               ->check(argument_rule([](const std::string &name) {
+               ->check(argument_rule([](const std::string& name) {
                  return find_shell(name) != nullptr ? std::string()
                                                     : in_quotes(name) + " is not bash, zsh or fish";
                }));

@@ -23,7 +23,7 @@ class Failure : public std::runtime_error {
 // exit status 128 plus the signal's number.
 class Interrupted : public std::runtime_error {
  public:
-  Interrupted(const std::string &message, int status)
+  Interrupted(const std::string& message, int status)
       : std::runtime_error(message), status_(status) {}
   int status() const { return status_; }
 

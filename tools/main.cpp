@@ -14,14 +14,14 @@ namespace {
 
 // Writes `text` to standard output and flushes it; throws as
 // throw_write_error does.
-void write_standard_output(const std::string &text) {
+void write_standard_output(const std::string& text) {
   clear_last_error();
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
     throw_write_error(kStandardOutput);
   }
 }
 
-int run(Request &request) {
+int run(Request& request) {
   const std::string prefix = "velmar: " + (request.command.empty() ? "" : request.command + ": ");
   try {
     if (request.status != 0) {
@@ -39,12 +39,12 @@ int run(Request &request) {
       return status;
     }
     return 0;
-  } catch (const OutputClosed &) {
+  } catch (const OutputClosed&) {
     return 0;
-  } catch (const Interrupted &interrupted) {
+  } catch (const Interrupted& interrupted) {
     write_standard_error(prefix + interrupted.what() + "\n");
     return interrupted.status();
-  } catch (const std::exception &error) {
+  } catch (const std::exception& error) {
     // Failure, or running out of memory.
     write_standard_error(prefix + error.what() + "\n");
     return 1;
@@ -57,7 +57,7 @@ int run(Request &request) {
 namespace velmar::cli {
 namespace {
 
-int start(const std::vector<std::string> &args) {
+int start(const std::vector<std::string>& args) {
   prepare_process();
   Request request = parse_command_line(args);
   // Help, versions and usage errors need no library.
@@ -75,13 +75,13 @@ int start(const std::vector<std::string> &args) {
 
 #ifdef _WIN32
 // The wide command line: the ANSI code page cannot hold most file names.
-int wmain(int argc, wchar_t **argv) {
+int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(velmar::cli::utf8_from_wide(argv[i]));
   return velmar::cli::start(args);
 }
 #else
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   return velmar::cli::start(std::vector<std::string>(argv + 1, argv + argc));
 }
 #endif

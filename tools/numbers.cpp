@@ -55,9 +55,9 @@ bool overflows(std::string_view body, bool hex) {
 }
 
 template <typename T>
-void append_value(std::string &out, T value, bool hex) {
+void append_value(std::string& out, T value, bool hex) {
   char text[64];
-  char *first = text + 2;  // room for the 0x prefix
+  char* first = text + 2;  // room for the 0x prefix
   const auto result = hex ? std::to_chars(first, text + sizeof text, value, std::chars_format::hex)
                           : std::to_chars(first, text + sizeof text, value);
   // to_chars writes hexadecimal without the prefix; infinities and NaN have
@@ -126,14 +126,14 @@ bool shows_plainly(std::string_view text) {
   return true;
 }
 
-void append_hex(std::string &out, uint32_t value, int digits) {
+void append_hex(std::string& out, uint32_t value, int digits) {
   for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
     out += "0123456789abcdef"[(value >> shift) & 0xf];
   }
 }
 
 // `text` as bash reads it inside $'...'.
-void append_escaped(std::string &out, std::string_view text) {
+void append_escaped(std::string& out, std::string_view text) {
   while (!text.empty()) {
     const Character c = first_character(text);
     if (c.length == 0 || c.code < 0x80) {
@@ -191,7 +191,7 @@ std::string in_quotes(std::string_view text) {
   }
   std::string out = plain ? "'" : "$'";
   if (shown <= kQuotedShownMax) {
-    for (const std::string &piece : pieces) out += piece;
+    for (const std::string& piece : pieces) out += piece;
     return out + "'";
   }
   // The first and last whole pieces that fit around "...".
@@ -208,7 +208,7 @@ std::string in_quotes(std::string_view text) {
   return out + "' (" + std::to_string(text.size()) + " bytes)";
 }
 
-void append_json_string(std::string &out, std::string_view text) {
+void append_json_string(std::string& out, std::string_view text) {
   out += '"';
   while (!text.empty()) {
     const size_t length = utf8_length(text);
@@ -235,7 +235,7 @@ void append_json_string(std::string &out, std::string_view text) {
 
 Parsed<int32_t> parse_int32(std::string_view text) {
   Parsed<int32_t> parsed;
-  const char *end = text.data() + text.size();
+  const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, parsed.value, 10);
   if (text.empty() || ec == std::errc::invalid_argument || ptr != end) {
     parsed.error = in_quotes(text) + " is not a decimal integer";
@@ -284,7 +284,7 @@ Parsed<double> parse_double(std::string_view text) {
     return parsed;
   }
   double magnitude = 0;
-  const char *end = body.data() + body.size();
+  const char* end = body.data() + body.size();
   const auto [ptr, ec] = std::from_chars(body.data(), end, magnitude,
                                          hex ? std::chars_format::hex : std::chars_format::general);
   if (ec == std::errc::invalid_argument || ptr != end) {
@@ -299,8 +299,8 @@ Parsed<double> parse_double(std::string_view text) {
   return parsed;
 }
 
-void append_format(std::string &out, double value, bool hex) { append_value(out, value, hex); }
-void append_format(std::string &out, float value, bool hex) { append_value(out, value, hex); }
+void append_format(std::string& out, double value, bool hex) { append_value(out, value, hex); }
+void append_format(std::string& out, float value, bool hex) { append_value(out, value, hex); }
 
 std::string format(double value, bool hex) {
   std::string out;

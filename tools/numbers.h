@@ -23,7 +23,7 @@ std::string in_quotes(std::string_view text);
 
 // Appends `text` as a JSON string (RFC 8259): quotes, backslashes and
 // control characters escaped, and any byte that is not UTF-8 as U+FFFD.
-void append_json_string(std::string &out, std::string_view text);
+void append_json_string(std::string& out, std::string_view text);
 
 // The length in bytes of the well-formed UTF-8 character (RFC 3629) that
 // `text` begins with, or 0 if it does not begin with one.
@@ -61,7 +61,7 @@ std::string format(double value, bool hex);
 std::string format(float value, bool hex);
 
 // The same, appended to `out`.
-void append_format(std::string &out, double value, bool hex);
-void append_format(std::string &out, float value, bool hex);
+void append_format(std::string& out, double value, bool hex);
+void append_format(std::string& out, float value, bool hex);
 
 }  // namespace velmar::cli

@@ -18,7 +18,7 @@ namespace {
 
 constexpr size_t kChunkData = 1 << 16;  // image data bytes per IDAT chunk
 
-void put32(std::vector<uint8_t> &out, uint32_t v) {
+void put32(std::vector<uint8_t>& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
 }
 
@@ -48,8 +48,8 @@ uint8_t paeth(uint8_t left, uint8_t up, uint8_t upper_left) {
 // The filtered row for `type` (1 Sub, 2 Up, 4 Paeth) after its type byte,
 // and the sum of its bytes taken as signed, the usual measure of how well
 // a filter will compress.
-uint64_t filter_row(int type, const uint8_t *row, const uint8_t *above, size_t stride,
-                    uint8_t *out) {
+uint64_t filter_row(int type, const uint8_t* row, const uint8_t* above, size_t stride,
+                    uint8_t* out) {
   uint64_t cost = 0;
   out[0] = static_cast<uint8_t>(type);
   for (size_t i = 0; i < stride; ++i) {
@@ -65,14 +65,14 @@ uint64_t filter_row(int type, const uint8_t *row, const uint8_t *above, size_t s
 
 }  // namespace
 
-void PngBandEncoder::encode(const uint8_t *above, const uint8_t *rgb, uint32_t width, uint32_t rows,
-                            bool last, PngBand &band) {
+void PngBandEncoder::encode(const uint8_t* above, const uint8_t* rgb, uint32_t width, uint32_t rows,
+                            bool last, PngBand& band) {
   const size_t stride = 3 * size_t{width};
   filtered_.resize(rows * (1 + stride));
   candidate_.resize(1 + stride);
   zeros_.assign(stride, 0);
   if (above == nullptr) above = zeros_.data();
-  uint8_t *out = filtered_.data();
+  uint8_t* out = filtered_.data();
   for (uint32_t r = 0; r < rows; ++r, above = rgb, rgb += stride, out += 1 + stride) {
     uint64_t best = filter_row(1, rgb, above, stride, out);
     for (const int type : {2, 4}) {
@@ -101,8 +101,8 @@ void PngBandEncoder::encode(const uint8_t *above, const uint8_t *rgb, uint32_t w
   band.deflated.resize(band.deflated.size() - stream_.avail_out);
 }
 
-PngWriter::PngWriter(std::FILE *file, const std::string &name, uint32_t width, uint32_t height,
-                     const std::vector<PngText> &texts)
+PngWriter::PngWriter(std::FILE* file, const std::string& name, uint32_t width, uint32_t height,
+                     const std::vector<PngText>& texts)
     : file_(file), name_(name) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   clear_last_error();
@@ -117,7 +117,7 @@ PngWriter::PngWriter(std::FILE *file, const std::string &name, uint32_t width, u
   // The levels are meant for sRGB displays (rendering intent perceptual).
   static const uint8_t kPerceptual = 0;
   chunk("sRGB", &kPerceptual, 1);
-  for (const PngText &text : texts) {
+  for (const PngText& text : texts) {
     std::vector<uint8_t> data(text.keyword.begin(), text.keyword.end());
     data.push_back(0);
     data.insert(data.end(), text.text.begin(), text.text.end());
@@ -127,7 +127,7 @@ PngWriter::PngWriter(std::FILE *file, const std::string &name, uint32_t width, u
   write_data(kZlibHeader, sizeof kZlibHeader);
 }
 
-void PngWriter::write_band(const PngBand &band) {
+void PngWriter::write_band(const PngBand& band) {
   // A band is far below 2^31 bytes, within every zlib's z_off_t.
   adler_ =
       static_cast<uint32_t>(adler32_combine(adler_, band.adler, static_cast<z_off_t>(band.length)));
@@ -144,7 +144,7 @@ void PngWriter::finish() {
   if (std::fflush(file_) != 0 || std::ferror(file_)) throw_write_error(name_);
 }
 
-void PngWriter::write_data(const uint8_t *data, size_t size) {
+void PngWriter::write_data(const uint8_t* data, size_t size) {
   pending_.insert(pending_.end(), data, data + size);
   size_t done = 0;
   for (; pending_.size() - done >= kChunkData; done += kChunkData) {
@@ -153,7 +153,7 @@ void PngWriter::write_data(const uint8_t *data, size_t size) {
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(done));
 }
 
-void PngWriter::chunk(const char (&type)[5], const uint8_t *data, size_t size) {
+void PngWriter::chunk(const char (&type)[5], const uint8_t* data, size_t size) {
   std::vector<uint8_t> out;
   put32(out, static_cast<uint32_t>(size));
   out.insert(out.end(), type, type + 4);

@@ -26,8 +26,8 @@ class PngBandEncoder {
  public:
   PngBandEncoder();
   ~PngBandEncoder();
-  PngBandEncoder(const PngBandEncoder &) = delete;
-  PngBandEncoder &operator=(const PngBandEncoder &) = delete;
+  PngBandEncoder(const PngBandEncoder&) = delete;
+  PngBandEncoder& operator=(const PngBandEncoder&) = delete;
 
   // Filters `rows` rows of `width` pixels (red, green, blue bytes) and
   // compresses them into `band`, ending with a sync flush so that the next
@@ -35,8 +35,8 @@ class PngBandEncoder {
   // block if `last`. `above` is the row before the band (nullptr for the
   // first band). Each row takes the filter of Sub, Up and Paeth whose bytes
   // are smallest taken as signed, as PNG encoders commonly choose.
-  void encode(const uint8_t *above, const uint8_t *rgb, uint32_t width, uint32_t rows, bool last,
-              PngBand &band);
+  void encode(const uint8_t* above, const uint8_t* rgb, uint32_t width, uint32_t rows, bool last,
+              PngBand& band);
 
  private:
   z_stream stream_ = {};
@@ -54,21 +54,21 @@ class PngWriter {
   // Writes the signature, the header, an sRGB chunk and `texts` to `file`,
   // which stays the caller's; `name` names it in messages. Errors throw as
   // throw_write_error does.
-  PngWriter(std::FILE *file, const std::string &name, uint32_t width, uint32_t height,
-            const std::vector<PngText> &texts = {});
+  PngWriter(std::FILE* file, const std::string& name, uint32_t width, uint32_t height,
+            const std::vector<PngText>& texts = {});
 
   // Appends the next band.
-  void write_band(const PngBand &band);
+  void write_band(const PngBand& band);
 
   // Writes the stream's checksum and the end of the picture and flushes
   // the file, so that a write error that buffering held back shows here.
   void finish();
 
  private:
-  void chunk(const char (&type)[5], const uint8_t *data, size_t size);
-  void write_data(const uint8_t *data, size_t size);
+  void chunk(const char (&type)[5], const uint8_t* data, size_t size);
+  void write_data(const uint8_t* data, size_t size);
 
-  std::FILE *file_;
+  std::FILE* file_;
   std::string name_;
   std::vector<uint8_t> pending_;  // image data not yet in a chunk
   uint32_t adler_ = 1;            // of all bands so far

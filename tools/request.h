@@ -20,14 +20,14 @@ struct Request {
   std::function<int()> run;  // what is left to do, if anything; its exit status
   // A value command, whose export is called by compute_value, not by the
   // parse (on Windows the library is loaded only for commands that use it).
-  const ValueCommand *value_command = nullptr;
-  double operands[2] = {};   // read, integers exactly
-  Results results;           // its results, once computed
-  bool hex = false;          // whether they print in hexadecimal
+  const ValueCommand* value_command = nullptr;
+  double operands[2] = {};  // read, integers exactly
+  Results results;          // its results, once computed
+  bool hex = false;         // whether they print in hexadecimal
 };
 
 // Calls a value command's export: its results, and their line in `out`.
-void compute_value(Request &request);
+void compute_value(Request& request);
 
 // Parses `args` (without the program name). A bad command line gives
 // status 2 and the message in `err`; nothing here throws for one.

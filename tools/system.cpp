@@ -42,7 +42,7 @@ int interrupt_status() { return interrupt_exit_status; }
 namespace {
 
 // Names are UTF-8 inside the tool, UTF-16 for the system.
-std::wstring widened(const std::string &text) {
+std::wstring widened(const std::string& text) {
   const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
   std::wstring wide(length > 0 ? static_cast<size_t>(length) : 1, L'\0');
   if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
@@ -51,7 +51,7 @@ std::wstring widened(const std::string &text) {
 }
 
 // `path` made absolute, with the system's separators.
-std::wstring full_path(const std::wstring &path) {
+std::wstring full_path(const std::wstring& path) {
   const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
   if (length == 0) return path;
   std::wstring full(length, L'\0');
@@ -68,7 +68,7 @@ HANDLE cleaned_up = nullptr;
 
 // `path` made absolute in the form that the system takes at any length
 // (\\?\C:\..., \\?\UNC\server\...), or "" if it cannot be made absolute.
-std::wstring long_path(const std::wstring &path) {
+std::wstring long_path(const std::wstring& path) {
   std::wstring full = full_path(path);
   if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
   if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
@@ -111,10 +111,11 @@ void set_c_error(int code) {
 
 }  // namespace
 
-std::string utf8_from_wide(const wchar_t *text) {
+std::string utf8_from_wide(const wchar_t* text) {
   const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
   std::string narrow(length > 0 ? static_cast<size_t>(length) : 1, '\0');
-  if (length > 0) WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), length, nullptr, nullptr);
+  if (length > 0)
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), length, nullptr, nullptr);
   narrow.resize(narrow.size() - 1);
   return narrow;
 }
@@ -127,13 +128,13 @@ HMODULE velmar_library = nullptr;
 std::string load_library() {
   // velmar.dll is delay-loaded: loaded here, so that a missing or wrong DLL
   // is reported instead of the system refusing to start the program.
-  static const char *const exports[] = {"mcafunc1", "mcafunc2", "mcafunc3",
+  static const char* const exports[] = {"mcafunc1", "mcafunc2", "mcafunc3",
                                         "mcafunc4", "mcafunc5", "mcafunc6"};
   if (velmar_library != nullptr) return {};
   clear_last_error();
   const HMODULE library = LoadLibraryW(L"velmar.dll");
   if (library == nullptr) return "cannot load velmar.dll: " + last_error_text();
-  for (const char *name : exports) {
+  for (const char* name : exports) {
     if (GetProcAddress(library, name) == nullptr) {
       return std::string("cannot load velmar.dll: it has no ") + name;
     }
@@ -165,10 +166,10 @@ LoadedLibrary loaded_library() {
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
   std::string data(size, '\0');
-  VS_FIXEDFILEINFO *info = nullptr;
+  VS_FIXEDFILEINFO* info = nullptr;
   UINT info_size = 0;
   if (size > 0 && GetFileVersionInfoW(path.c_str(), 0, size, data.data()) &&
-      VerQueryValueW(data.data(), L"\\", reinterpret_cast<void **>(&info), &info_size) &&
+      VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &info_size) &&
       info != nullptr && info_size >= sizeof *info) {
     loaded.version = std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
                      std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
@@ -185,14 +186,14 @@ unsigned usable_processors() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-bool is_terminal_file(const std::string &path) {
+bool is_terminal_file(const std::string& path) {
   // CON opened for writing is the console's output, CONOUT$; GetConsoleMode
   // needs read access too, which CON would give to its input.
   std::wstring name = full_path(widened(path));
   if (_wcsicmp(name.c_str(), L"\\\\.\\CON") == 0) name = L"CONOUT$";
-  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD mode;
   const bool terminal = GetConsoleMode(file, &mode) != 0;
@@ -203,7 +204,7 @@ bool is_terminal_file(const std::string &path) {
 bool standard_output_is_terminal() { return is_terminal(STD_OUTPUT_HANDLE); }
 bool standard_error_is_terminal() { return is_terminal(STD_ERROR_HANDLE); }
 
-void write_standard_error(const std::string &text) {
+void write_standard_error(const std::string& text) {
   HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode;
   if (GetConsoleMode(console, &mode) == 0) {
@@ -271,10 +272,10 @@ InterruptCatcher::~InterruptCatcher() {
   SetConsoleCtrlHandler(on_console_event, FALSE);
 }
 
-OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(target) {
+OutputFile::OutputFile(const std::string& target) : target_(target), replaced_(target) {
   const std::wstring given = widened(target);
   const std::wstring long_target = long_path(given);
-  const std::wstring &wide_target = long_target.empty() ? given : long_target;
+  const std::wstring& wide_target = long_target.empty() ? given : long_target;
   clear_last_error();
   const DWORD attributes = GetFileAttributesW(wide_target.c_str());
   // Refused as the C library refuses to open them for writing.
@@ -300,9 +301,9 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
   std::wstring wide_replaced = wide_target;
   if (existing != INVALID_HANDLE_VALUE && !direct) {
     std::wstring final_name(kPathUnitsMax, L'\0');
-    const DWORD length =
-        GetFinalPathNameByHandleW(existing, final_name.data(), static_cast<DWORD>(final_name.size()),
-                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const DWORD length = GetFinalPathNameByHandleW(existing, final_name.data(),
+                                                   static_cast<DWORD>(final_name.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length > 0 && length < final_name.size()) {
       final_name.resize(length);
       wide_replaced = final_name;
@@ -417,18 +418,32 @@ void on_ending_signal(int signal) {
 sigset_t ending_signals() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int signal : {SIGHUP, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1,
-                           SIGSEGV, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+  for (const int signal : {
+           SIGHUP,
+           SIGQUIT,
+           SIGILL,
+           SIGTRAP,
+           SIGABRT,
+           SIGBUS,
+           SIGFPE,
+           SIGUSR1,
+           SIGSEGV,
+           SIGUSR2,
+           SIGALRM,
+           SIGXCPU,
+           SIGVTALRM,
+           SIGPROF,
+           SIGSYS,
 #ifdef SIGSTKFLT
-                           SIGSTKFLT,
+           SIGSTKFLT,
 #endif
 #ifdef SIGPOLL
-                           SIGPOLL,
+           SIGPOLL,
 #endif
 #ifdef SIGPWR
-                           SIGPWR,
+           SIGPWR,
 #endif
-                       }) {
+       }) {
     sigaddset(&set, signal);
   }
 #ifdef SIGRTMIN
@@ -441,7 +456,7 @@ sigset_t ending_signals() {
 // shell's background job without job control): they stay ignored.
 sigset_t ignored_at_start;
 
-void handle_signals(const sigset_t &set, void (*handler)(int)) {
+void handle_signals(const sigset_t& set, void (*handler)(int)) {
   struct sigaction action = {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
@@ -468,15 +483,15 @@ class EndingSignalsHeld {
 
 // The descriptor that `path` names if it is one of this process's own
 // (/dev/stdout, /dev/fd/N, /proc/self/fd/N and the like), else -1.
-int own_descriptor(const std::string &path) {
+int own_descriptor(const std::string& path) {
   if (path == "/dev/stdin") return 0;
   if (path == "/dev/stdout") return 1;
   if (path == "/dev/stderr") return 2;
   std::string_view rest = path;
   bool found = false;
-  for (const std::string &folder :
-       {std::string("/dev/fd/"), std::string("/proc/self/fd/"), std::string("/proc/thread-self/fd/"),
-        "/proc/" + std::to_string(getpid()) + "/fd/"}) {
+  for (const std::string& folder :
+       {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+        std::string("/proc/thread-self/fd/"), "/proc/" + std::to_string(getpid()) + "/fd/"}) {
     if (rest.starts_with(folder)) {
       rest.remove_prefix(folder.size());
       found = true;
@@ -497,7 +512,7 @@ int own_descriptor(const std::string &path) {
 // link. Stops early at a name of one of this process's descriptors, which
 // `descriptor` then gets (else -1): what such a link names is not a file
 // name (pipe:[1234]), and the file it does name must not be replaced.
-bool follow_links(std::string &path, int &descriptor) {
+bool follow_links(std::string& path, int& descriptor) {
   for (int links = 0; links < 40; ++links) {
     descriptor = own_descriptor(path);
     if (descriptor >= 0) return true;
@@ -524,7 +539,7 @@ bool follow_links(std::string &path, int &descriptor) {
 // The temporary file's name for `name` (the last part of the target's
 // path): hidden, with six characters for mkstemp, and the name shortened
 // where it would make the whole longer than a file name may be.
-std::string temporary_name(const std::string &name) {
+std::string temporary_name(const std::string& name) {
   constexpr size_t kNameMax = NAME_MAX;
   const std::string_view suffix = ".XXXXXX";
   size_t kept = std::min(name.size(), kNameMax - 1 - suffix.size());
@@ -560,7 +575,7 @@ unsigned usable_processors() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-bool is_terminal_file(const std::string &path) {
+bool is_terminal_file(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
   const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -575,11 +590,11 @@ std::string load_library() { return {}; }
 LoadedLibrary loaded_library() {
   LoadedLibrary loaded;
   Dl_info info;
-  if (dladdr(reinterpret_cast<void *>(&mcafunc1), &info) == 0 || info.dli_fname == nullptr)
+  if (dladdr(reinterpret_cast<void*>(&mcafunc1), &info) == 0 || info.dli_fname == nullptr)
     return loaded;
   loaded.path = info.dli_fname;
   // The file a versioned name's links end at: libvelmar.so.1 -> .so.1.0.0.
-  if (char *real = realpath(info.dli_fname, nullptr); real != nullptr) {
+  if (char* real = realpath(info.dli_fname, nullptr); real != nullptr) {
     loaded.path = real;
     std::free(real);
   }
@@ -592,7 +607,7 @@ LoadedLibrary loaded_library() {
 bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 
-void write_standard_error(const std::string &text) { std::fputs(text.c_str(), stderr); }
+void write_standard_error(const std::string& text) { std::fputs(text.c_str(), stderr); }
 
 void set_binary_standard_output() {}
 
@@ -618,7 +633,7 @@ InterruptCatcher::~InterruptCatcher() {
   handle_signals(all, SIG_DFL);
 }
 
-OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(target) {
+OutputFile::OutputFile(const std::string& target) : target_(target), replaced_(target) {
   clear_last_error();
   int descriptor;
   if (!follow_links(replaced_, descriptor)) fail("cannot open " + in_quotes(target_));
@@ -657,8 +672,9 @@ OutputFile::OutputFile(const std::string &target) : target_(target), replaced_(t
   const size_t slash = replaced_.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : replaced_.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? replaced_ : replaced_.substr(slash + 1);
-  const std::string folder_name =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : replaced_.substr(0, slash);
+  const std::string folder_name = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : replaced_.substr(0, slash);
   std::string pattern = folder + temporary_name(name);
   {
     // No signal may end the process between making the file and noting it.
@@ -702,7 +718,7 @@ void OutputFile::remove_temporary() { unlink(temporary_.c_str()); }
 
 #endif
 
-void throw_write_error(const std::string &name, const std::string &fallback) {
+void throw_write_error(const std::string& name, const std::string& fallback) {
   if (last_error_is_closed_pipe()) throw OutputClosed();
   if (interrupt_status() != 0) throw Interrupted("interrupted", interrupt_status());
   const std::string reason = errno == 0 && !fallback.empty() ? fallback : last_error_text();
@@ -714,7 +730,7 @@ OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::commit() {
   clear_last_error();
-  std::FILE *stream = stream_;
+  std::FILE* stream = stream_;
   stream_ = nullptr;
   if (std::fclose(stream) != 0) fail("cannot write " + in_quotes(target_));
   if (temporary_.empty()) return;
@@ -733,7 +749,7 @@ void OutputFile::discard() {
   temporary_.clear();
 }
 
-void OutputFile::fail(const std::string &message, bool with_cause) {
+void OutputFile::fail(const std::string& message, bool with_cause) {
   const std::string reason = last_error_text();
   discard();
   if (interrupt_status() != 0) throw Interrupted("interrupted", interrupt_status());

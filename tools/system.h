@@ -32,7 +32,7 @@ LoadedLibrary loaded_library();
 
 #ifdef _WIN32
 // A wide string from the system (an argument) as UTF-8.
-std::string utf8_from_wide(const wchar_t *text);
+std::string utf8_from_wide(const wchar_t* text);
 #endif
 
 // The processors this process may run on (its affinity mask), at least 1.
@@ -40,14 +40,14 @@ unsigned usable_processors();
 
 // Whether `path` names a terminal (/dev/tty, /dev/stdout on a terminal;
 // CON on Windows).
-bool is_terminal_file(const std::string &path);
+bool is_terminal_file(const std::string& path);
 
 bool standard_output_is_terminal();
 bool standard_error_is_terminal();
 
 // Writes `text` (UTF-8) to standard error, as the console shows it on
 // Windows.
-void write_standard_error(const std::string &text);
+void write_standard_error(const std::string& text);
 
 // Standard output without line end translation (Windows), for pictures.
 void set_binary_standard_output();
@@ -66,7 +66,7 @@ bool last_error_is_closed_pipe();
 // Throws for a failed write to `name` (a file name, or kStandardOutput): Interrupted if an
 // interrupt stopped it, OutputClosed for a pipe nobody reads, else Failure "cannot write 'name':
 // cause" with the cause from last_error_text, or `fallback` when the system gives none.
-[[noreturn]] void throw_write_error(const std::string &name, const std::string &fallback = {});
+[[noreturn]] void throw_write_error(const std::string& name, const std::string& fallback = {});
 
 // While one exists, SIGINT and SIGTERM (on Windows Ctrl-C and Ctrl-Break)
 // only set a flag, which interrupt_status reads. Every other signal that
@@ -78,8 +78,8 @@ class InterruptCatcher {
  public:
   InterruptCatcher();
   ~InterruptCatcher();
-  InterruptCatcher(const InterruptCatcher &) = delete;
-  InterruptCatcher &operator=(const InterruptCatcher &) = delete;
+  InterruptCatcher(const InterruptCatcher&) = delete;
+  InterruptCatcher& operator=(const InterruptCatcher&) = delete;
 };
 
 // 0 while no interrupt has come, else the exit status for it: 128 plus the
@@ -101,12 +101,12 @@ int interrupt_status();
 // other thread.
 class OutputFile {
  public:
-  explicit OutputFile(const std::string &target);
+  explicit OutputFile(const std::string& target);
   ~OutputFile();
-  OutputFile(const OutputFile &) = delete;
-  OutputFile &operator=(const OutputFile &) = delete;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
 
-  std::FILE *stream() const { return stream_; }
+  std::FILE* stream() const { return stream_; }
   void commit();
 
  private:
@@ -117,7 +117,7 @@ class OutputFile {
   void remove_temporary();
   // Throws Failure "`message`: cause" (without the cause if not
   // `with_cause`) after discarding.
-  [[noreturn]] void fail(const std::string &message, bool with_cause = true);
+  [[noreturn]] void fail(const std::string& message, bool with_cause = true);
 
   std::string target_;     // as given, for messages
   std::string replaced_;   // the file that commit() replaces
@@ -125,7 +125,7 @@ class OutputFile {
 #ifdef _WIN32
   std::wstring wide_temporary_;
 #endif
-  std::FILE *stream_ = nullptr;
+  std::FILE* stream_ = nullptr;
 };
 
 }  // namespace velmar::cli

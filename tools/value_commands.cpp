@@ -44,24 +44,24 @@ const char kHelp[] =
     "  of two in signed decimal: 0x1.07ae14p+0 for mcafunc3 3, 0x0p+0 for zero.\n"
     "  mcafunc2's integer is printed in decimal either way.\n";
 
-Results levels_of(ChartExport levels, const double *operands) {
+Results levels_of(ChartExport levels, const double* operands) {
   Results results{Results::Type::kDouble, 3, {}};
   levels(static_cast<int32_t>(operands[0]), static_cast<int32_t>(operands[1]), results.values);
   return results;
 }
 
-Results factor_of(float (*factor)(int32_t), const double *operands) {
+Results factor_of(float (*factor)(int32_t), const double* operands) {
   return {Results::Type::kFloat, 1, {factor(static_cast<int32_t>(operands[0]))}};
 }
 
-Results levels1(const double *operands) { return levels_of(mcafunc1, operands); }
-Results levels6(const double *operands) { return levels_of(mcafunc6, operands); }
-Results scale(const double *operands) {
+Results levels1(const double* operands) { return levels_of(mcafunc1, operands); }
+Results levels6(const double* operands) { return levels_of(mcafunc6, operands); }
+Results scale(const double* operands) {
   return {Results::Type::kInteger, 1, {static_cast<double>(mcafunc2(nullptr, operands[0]))}};
 }
-Results factor3(const double *operands) { return factor_of(mcafunc3, operands); }
-Results factor4(const double *operands) { return factor_of(mcafunc4, operands); }
-Results factor5(const double *operands) { return factor_of(mcafunc5, operands); }
+Results factor3(const double* operands) { return factor_of(mcafunc3, operands); }
+Results factor4(const double* operands) { return factor_of(mcafunc4, operands); }
+Results factor5(const double* operands) { return factor_of(mcafunc5, operands); }
 
 // clang-format off
 const ValueCommand kValueCommands[] = {
@@ -74,19 +74,19 @@ const ValueCommand kValueCommands[] = {
 };
 // clang-format on
 
-std::string operand_description(const ValueCommand &command, std::string_view name) {
+std::string operand_description(const ValueCommand& command, std::string_view name) {
   if (command.takes_level) return "a double (see Arguments below)";
   if (command.operand_count == 1) return "a 32-bit integer";
   return name == "X" ? "chart point, horizontal" : "chart point, vertical";
 }
 
-void add(CLI::App &app, Context &context, const ValueCommand &value_command) {
-  auto operands = std::make_shared<std::vector<CLI::Option *>>();
+void add(CLI::App& app, Context& context, const ValueCommand& value_command) {
+  auto operands = std::make_shared<std::vector<CLI::Option*>>();
   std::string usage = value_command.takes_level ? "" : "[--hex]";
   for (int i = 0; i < value_command.operand_count; ++i) {
     usage += (usage.empty() ? "" : " ") + std::string(value_command.operands[i]);
   }
-  CLI::App *command = add_command(
+  CLI::App* command = add_command(
       app, context, std::string(value_command.name), std::string(value_command.description), usage,
       [&context, &value_command, operands] {
         double values[2];
@@ -95,7 +95,7 @@ void add(CLI::App &app, Context &context, const ValueCommand &value_command) {
           values[i] =
               value_command.takes_level ? parse_double(text).value : parse_int32(text).value;
         }
-        Request &request = context.request;
+        Request& request = context.request;
         request.value_command = &value_command;
         std::copy(values, values + value_command.operand_count, request.operands);
         request.hex = context.hex;
@@ -117,14 +117,14 @@ void add(CLI::App &app, Context &context, const ValueCommand &value_command) {
 
 std::span<const ValueCommand> value_commands() { return kValueCommands; }
 
-const ValueCommand *find_value_command(std::string_view name) {
-  for (const ValueCommand &command : kValueCommands) {
+const ValueCommand* find_value_command(std::string_view name) {
+  for (const ValueCommand& command : kValueCommands) {
     if (command.name == name) return &command;
   }
   return nullptr;
 }
 
-void append_results(std::string &out, const Results &results, bool hex) {
+void append_results(std::string& out, const Results& results, bool hex) {
   for (int i = 0; i < results.count; ++i) {
     if (i > 0) out += ' ';
     const double value = results.values[i];
@@ -142,14 +142,14 @@ void append_results(std::string &out, const Results &results, bool hex) {
   }
 }
 
-void compute_value(Request &request) {
+void compute_value(Request& request) {
   request.results = request.value_command->compute(request.operands);
   append_results(request.out, request.results, request.hex);
   request.out += '\n';
 }
 
-void add_value_commands(CLI::App &app, Context &context) {
-  for (const ValueCommand &command : kValueCommands) add(app, context, command);
+void add_value_commands(CLI::App& app, Context& context) {
+  for (const ValueCommand& command : kValueCommands) add(app, context, command);
 }
 
 }  // namespace velmar::cli

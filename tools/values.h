@@ -28,18 +28,18 @@ struct ValueCommand {
   int operand_count;
   bool takes_level;
   // The export on operands already read (integers are exact as doubles).
-  Results (*compute)(const double *operands);
+  Results (*compute)(const double* operands);
 };
 
 // mcafunc1 to mcafunc6, in the order the help lists them.
 std::span<const ValueCommand> value_commands();
 
 // The value command named `name`, or nullptr.
-const ValueCommand *find_value_command(std::string_view name);
+const ValueCommand* find_value_command(std::string_view name);
 
 // Appends the results as the command prints them, without the line end:
 // separated by single spaces, floating-point results as format() writes
 // them (hexadecimal with `hex`), integers in decimal.
-void append_results(std::string &out, const Results &results, bool hex);
+void append_results(std::string& out, const Results& results, bool hex);
 
 }  // namespace velmar::cli

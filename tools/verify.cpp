@@ -92,13 +92,13 @@ std::string shortest(double value) {
 
 }  // namespace
 
-const char *export_name(int index) {
-  static const char *const names[kExportCount] = {"mcafunc1", "mcafunc2", "mcafunc3",
+const char* export_name(int index) {
+  static const char* const names[kExportCount] = {"mcafunc1", "mcafunc2", "mcafunc3",
                                                   "mcafunc4", "mcafunc5", "mcafunc6"};
   return names[index];
 }
 
-std::vector<uint64_t> block_digests(const Exports &exports, int index) {
+std::vector<uint64_t> block_digests(const Exports& exports, int index) {
   std::vector<uint64_t> digests;
   if (is_chart(index)) {
     const auto chart = index == 0 ? exports.mcafunc1 : exports.mcafunc6;
@@ -114,7 +114,7 @@ std::vector<uint64_t> block_digests(const Exports &exports, int index) {
       digests.push_back(digest.state);
     }
   } else {
-    const auto factor = index == 2 ? exports.mcafunc3
+    const auto factor = index == 2   ? exports.mcafunc3
                         : index == 3 ? exports.mcafunc4
                                      : exports.mcafunc5;
     for (int32_t start : setting_starts()) {
@@ -146,8 +146,10 @@ std::string describe_block(int index, int block) {
              " in steps of 2^-12";
     }
     switch (block) {
-      case kPowersOfTwo: return "levels +-2^k for k = -1074..1023";
-      case kSpecialLevels: return "levels +-0, +-inf, NaN and the extreme doubles";
+      case kPowersOfTwo:
+        return "levels +-2^k for k = -1074..1023";
+      case kSpecialLevels:
+        return "levels +-0, +-inf, NaN and the extreme doubles";
       default: {
         const std::vector<double> levels = levels_of(block);
         return "levels " + shortest(levels.front()) + " to " + shortest(levels.back()) +
@@ -160,7 +162,7 @@ std::string describe_block(int index, int block) {
          std::to_string(int64_t{start} + kBlockLength - 1);
 }
 
-std::vector<int> first_differences(const Exports &exports) {
+std::vector<int> first_differences(const Exports& exports) {
   std::vector<int> firsts;
   for (int index = 0; index < kExportCount; ++index) {
     const std::vector<uint64_t> got = block_digests(exports, index);
@@ -176,7 +178,7 @@ std::vector<int> first_differences(const Exports &exports) {
   return firsts;
 }
 
-int verify(const Exports &exports, std::FILE *out) {
+int verify(const Exports& exports, std::FILE* out) {
   int status = 0;
   const std::vector<int> firsts = first_differences(exports);
   for (int index = 0; index < kExportCount; ++index) {

@@ -43,10 +43,10 @@ struct Digest {
 };
 
 // "mcafunc1" .. "mcafunc6" for index 0 .. 5.
-const char *export_name(int index);
+const char* export_name(int index);
 
 // The digest of every block of the export with `index`, in block order.
-std::vector<uint64_t> block_digests(const Exports &exports, int index);
+std::vector<uint64_t> block_digests(const Exports& exports, int index);
 
 // What the digests of the export with `index` must be: the built-in table.
 std::vector<uint64_t> expected_digests(int index);
@@ -56,10 +56,10 @@ std::string describe_block(int index, int block);
 
 // The first block whose digest differs from the built-in one, for each
 // export in index order; -1 where all match.
-std::vector<int> first_differences(const Exports &exports);
+std::vector<int> first_differences(const Exports& exports);
 
 // Checks every export against the built-in digests and prints one line for
 // each to `out`; returns 0 if all match and 1 otherwise.
-int verify(const Exports &exports, std::FILE *out);
+int verify(const Exports& exports, std::FILE* out);
 
 }  // namespace velmar::verify

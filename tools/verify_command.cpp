@@ -14,7 +14,7 @@
 namespace velmar::cli {
 namespace {
 
-void append_json_string_or_null(std::string &out, const std::string &text) {
+void append_json_string_or_null(std::string& out, const std::string& text) {
   if (text.empty()) {
     out += "null";
   } else {
@@ -70,20 +70,20 @@ int run_verify(bool json) {
 
 }  // namespace
 
-void add_verify_command(CLI::App &app, Context &context) {
-  auto format = std::make_shared<CLI::Option *>();
-  CLI::App *command = add_command(
-      app, context, "verify", "the library's results against built-in digests",
-      "[--format text|json]", [&context, format] {
-        if (context.hex) throw UsageError("--hex does not apply to verify");
-        if ((*format)->count() > 1) throw UsageError("--format given twice");
-        const bool json = value_of(*format) == "json";
-        context.request.run = [json] { return run_verify(json); };
-      });
+void add_verify_command(CLI::App& app, Context& context) {
+  auto format = std::make_shared<CLI::Option*>();
+  CLI::App* command =
+      add_command(app, context, "verify", "the library's results against built-in digests",
+                  "[--format text|json]", [&context, format] {
+                    if (context.hex) throw UsageError("--hex does not apply to verify");
+                    if ((*format)->count() > 1) throw UsageError("--format given twice");
+                    const bool json = value_of(*format) == "json";
+                    context.request.run = [json] { return run_verify(json); };
+                  });
   *format = command->add_option("--format", "text (the default) or json")
                 ->type_name("text|json")
                 ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-                ->check(argument_rule([](const std::string &name) {
+                ->check(argument_rule([](const std::string& name) {
                   return name == "text" || name == "json"
                              ? std::string()
                              : in_quotes(name) + " is not text or json";

@@ -21,7 +21,7 @@ inline constexpr double kSineFactor = 0x1.fffd83622aa18p-1;
 // Chart point to channel triple; vertical_weight is 0.2 or 0.1, and
 // vertical_tenths the same weight in tenths (2 or 1).
 void chart_levels(int32_t x, int32_t y, double vertical_weight, int32_t vertical_tenths,
-                  double *levels);
+                  double* levels);
 
 // Channel level to the 8-bit scale, truncated toward zero.
 int32_t level_to_scale(double level);

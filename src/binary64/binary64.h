@@ -7,10 +7,12 @@
 #include <float.h>
 
 #if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
-#error "velmar: double arithmetic must be plain binary64 (FLT_EVAL_METHOD 0); on 32-bit x86 build with -msse2 -mfpmath=sse"
+#error \
+    "velmar: double arithmetic must be plain binary64 (FLT_EVAL_METHOD 0); on 32-bit x86 build with -msse2 -mfpmath=sse"
 #endif
 #if defined(__i386__) && !defined(__SSE2_MATH__)
-#error "velmar: 32-bit x86 builds must do double arithmetic in SSE2, not x87: build with -msse2 -mfpmath=sse"
+#error \
+    "velmar: 32-bit x86 builds must do double arithmetic in SSE2, not x87: build with -msse2 -mfpmath=sse"
 #endif
 #if defined(__FAST_MATH__)
 #error "velmar: fast-math reorders and contracts double operations; build without it"

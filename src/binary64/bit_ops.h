@@ -17,7 +17,7 @@ using std::countl_zero;
 #else
 namespace velmar {
 template <class To, class From>
-constexpr To bit_cast(const From &from) noexcept {
+constexpr To bit_cast(const From& from) noexcept {
   return __builtin_bit_cast(To, from);
 }
 constexpr int countl_zero(uint64_t v) noexcept { return v == 0 ? 64 : __builtin_clzll(v); }

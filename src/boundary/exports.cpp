@@ -6,13 +6,9 @@
 
 extern "C" {
 
-void mcafunc1(int32_t x, int32_t y, double *levels) {
-  velmar::chart_levels(x, y, 0.2, 2, levels);
-}
+void mcafunc1(int32_t x, int32_t y, double* levels) { velmar::chart_levels(x, y, 0.2, 2, levels); }
 
-int32_t mcafunc2(const void *, double level) {
-  return velmar::level_to_scale(level);
-}
+int32_t mcafunc2(const void*, double level) { return velmar::level_to_scale(level); }
 
 float mcafunc3(int32_t setting) {
   return static_cast<float>(velmar::setting_factor(setting, 0.01));
@@ -22,12 +18,8 @@ float mcafunc4(int32_t setting) {
   return static_cast<float>(velmar::setting_factor(setting, 0.02));
 }
 
-float mcafunc5(int32_t value) {
-  return static_cast<float>(velmar::pi_quotient(value));
-}
+float mcafunc5(int32_t value) { return static_cast<float>(velmar::pi_quotient(value)); }
 
-void mcafunc6(int32_t x, int32_t y, double *levels) {
-  velmar::chart_levels(x, y, 0.1, 1, levels);
-}
+void mcafunc6(int32_t x, int32_t y, double* levels) { velmar::chart_levels(x, y, 0.1, 1, levels); }
 
 }  // extern "C"

@@ -17,6 +17,9 @@ source_dir=$(cached CMAKE_HOME_DIRECTORY)
 arguments=(-DCMAKE_BUILD_TYPE="$(cached CMAKE_BUILD_TYPE)"
            -DCMAKE_INSTALL_PREFIX="$(cached CMAKE_INSTALL_PREFIX)"
            -DVELMAR_BUILD_TESTS=OFF -DVELMAR_BUILD_BENCH=OFF)
+# The same warning options: the Windows debug files record the compile flags.
+werror=$(cached VELMAR_WERROR)
+[ -n "$werror" ] && arguments+=(-DVELMAR_WERROR="$werror")
 # The copy leaves out build trees and the repository.
 copy=$work/a/copy-of-the-sources
 mkdir -p "$copy"

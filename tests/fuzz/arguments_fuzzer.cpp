@@ -52,7 +52,7 @@ void check(velmar::cli::Request request) {
     require(request.err.empty() && (!request.out.empty() || request.run) &&
             (!value || !request.run) && (request.out.empty() || request.out.back() == '\n'));
   } else {
-    const std::string &err = request.err;
+    const std::string& err = request.err;
     const size_t hint = err.rfind("\nusage: velmar ");
     require(request.status == 2 && request.out.empty() && !request.run &&
             err.starts_with("velmar: ") && hint != std::string::npos &&
@@ -68,7 +68,7 @@ struct Kept final : velmar::cli::BatchOutput {
   void refusal(std::string_view text) override { refusals += text; }
 };
 
-void check_lines(const std::string &text, BatchFormat format) {
+void check_lines(const std::string& text, BatchFormat format) {
   require(text.empty() || text.back() == '\n');
   size_t start = 0;
   while (start < text.size()) {
@@ -110,8 +110,8 @@ void run_batch(std::string_view input) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const std::string_view input(reinterpret_cast<const char *>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
   if (!input.empty() && input[0] == '\1') {
     run_batch(input.substr(1));
     return 0;

@@ -29,7 +29,8 @@ std::pair<double, double> decode(uint8_t mode, uint64_t a, uint64_t b) {
     case 1: {  // x within 2^20 units in the last place of |y|, either sign
       const int64_t offset = static_cast<int64_t>(b % (1u << 21)) - (1 << 20);
       const uint64_t x = (a & 0x7fffffffffffffffull) + static_cast<uint64_t>(offset);
-      return {std::bit_cast<double>(a), std::bit_cast<double>((x & 0x7fffffffffffffffull) | (b & 0x8000000000000000ull))};
+      return {std::bit_cast<double>(a),
+              std::bit_cast<double>((x & 0x7fffffffffffffffull) | (b & 0x8000000000000000ull))};
     }
     default: {  // chart arguments of a 32-bit point
       const double u = chart_scaled(static_cast<int32_t>(a), 0.1);

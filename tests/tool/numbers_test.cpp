@@ -119,7 +119,7 @@ const LevelCase kLevelCases[] = {
 };
 
 TEST(LevelSpelling, EveryCase) {
-  for (const LevelCase &c : kLevelCases) {
+  for (const LevelCase& c : kLevelCases) {
     SCOPED_TRACE("level '" + c.text + "'");
     const Parsed<double> parsed = parse_double(c.text);
     switch (c.reading) {
@@ -146,7 +146,7 @@ TEST(LevelSpelling, EveryCase) {
 
 struct IntegerCase {
   std::string text;
-  const char *error;  // nullptr when accepted
+  const char* error;  // nullptr when accepted
   int32_t value = 0;
 };
 
@@ -173,7 +173,7 @@ const IntegerCase kIntegerCases[] = {
 };
 
 TEST(IntegerSpelling, EveryCase) {
-  for (const IntegerCase &c : kIntegerCases) {
+  for (const IntegerCase& c : kIntegerCases) {
     SCOPED_TRACE("integer '" + c.text + "'");
     const Parsed<int32_t> parsed = parse_int32(c.text);
     if (c.error == nullptr) {
@@ -188,8 +188,8 @@ TEST(IntegerSpelling, EveryCase) {
 // Bounds are one rule: a number beyond 32 bits is outside them as any.
 TEST(IntegerSpelling, WithinBounds) {
   const struct {
-    const char *text;
-    const char *error;
+    const char* text;
+    const char* error;
   } cases[] = {{"1", ""},
                {"32768", ""},
                {"0", "'0' is outside 1..32768"},
@@ -197,14 +197,14 @@ TEST(IntegerSpelling, WithinBounds) {
                {"2147483648", "'2147483648' is outside 1..32768"},
                {"-99999999999", "'-99999999999' is outside 1..32768"},
                {"1x", "'1x' is not a decimal integer"}};
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(parse_int32_within(c.text, 1, 32768).error, c.error);
   }
   EXPECT_EQ(parse_int32_within("32768", 1, 32768).value, 32768);
 }
 
-std::string repeated(const std::string &text, int times) {
+std::string repeated(const std::string& text, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += text;
   return out;
@@ -277,7 +277,7 @@ const QuotingCase kQuotingCases[] = {
 };
 
 TEST(Quoting, EveryCase) {
-  for (const QuotingCase &c : kQuotingCases) {
+  for (const QuotingCase& c : kQuotingCases) {
     SCOPED_TRACE("argument of " + std::to_string(c.text.size()) + " bytes");
     EXPECT_EQ(in_quotes(c.text), c.quoted);
   }

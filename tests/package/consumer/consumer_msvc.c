@@ -10,12 +10,18 @@
 const int _fltused = 0;
 
 static uint32_t float_bits(float value) {
-  union { float value; uint32_t bits; } word = {value};
+  union {
+    float value;
+    uint32_t bits;
+  } word = {value};
   return word.bits;
 }
 
 static uint64_t double_bits(double value) {
-  union { double value; uint64_t bits; } word = {value};
+  union {
+    double value;
+    uint64_t bits;
+  } word = {value};
   return word.bits;
 }
 
