@@ -4,7 +4,7 @@
 
 namespace velmar::test {
 
-const Exports &exports() {
+const Exports& exports() {
   static const Exports linked{&::mcafunc1, &::mcafunc2, &::mcafunc3,
                               &::mcafunc4, &::mcafunc5, &::mcafunc6};
   return linked;
