@@ -4,7 +4,8 @@
 # builds the copy, with the same toolchain, build type and install prefix,
 # in a build folder of another name and depth again; installs both builds
 # (all components, the Windows debug files too) and requires every
-# installed file to have the same bytes.
+# installed file, and the Windows release archive where the build makes
+# one, to have the same bytes.
 set -u
 build=$1
 status=0
@@ -34,6 +35,9 @@ toolchain=$(cached CMAKE_TOOLCHAIN_FILE)
 # toolchain's library.
 host_programs=$(cached VELMAR_HOST_PROGRAMS)
 [ -n "$host_programs" ] && arguments+=(-DVELMAR_HOST_PROGRAMS="$host_programs")
+# A build that makes the Windows release archive makes it again too.
+release_zip=$(cached VELMAR_RELEASE_ZIP)
+[ "$release_zip" = ON ] && arguments+=(-DVELMAR_RELEASE_ZIP=ON)
 
 again=$work/another/build-folder
 if ! cmake -S "$copy" -B "$again" "${arguments[@]}" >"$work/build.log" 2>&1 ||
@@ -61,6 +65,10 @@ while read -r file; do
   cmp -s "$work/first/$file" "$work/second/$file" ||
     { echo "FAIL: ${file#./} differs between $build and $again"; status=1; }
 done <<<"$files"
+if [ "$release_zip" = ON ]; then
+  zips=$(cd "$build" && ls velmar-*-windows-x86_64.zip)
+  cmp "$build/$zips" "$again/$zips" || { echo "FAIL: $zips differs between the builds"; status=1; }
+fi
 
 [ $status -eq 0 ] && echo "reproducible: $(wc -l <<<"$files") installed files have the same bytes"
 exit $status
