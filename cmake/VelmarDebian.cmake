@@ -2,7 +2,8 @@
 # configured for /usr, as the debian preset is):
 #   libvelmar1     the runtime library in /usr/lib/<multiarch>, with an
 #                  ldconfig trigger and a shlibs entry
-#   libvelmar-dev  header, .so link, CMake package, pkg-config file
+#   libvelmar-dev  header, .so link, static library, CMake package,
+#                  pkg-config file, velmar(3), the user documentation
 #   velmar         the tool, its manual page and bash, zsh and fish
 #                  completions
 # Each carries the machine-readable copyright file made from LICENSE, the
@@ -71,15 +72,25 @@ while(velmar_packages)
             COMPONENT ${component} EXCLUDE_FROM_ALL)
   endif()
 endwhile()
+# The user documentation goes with the development files.
+install(FILES ${VELMAR_DOC_PAGES} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libvelmar-dev
+        COMPONENT dev EXCLUDE_FROM_ALL)
 
 # The library package's control files: the trigger that makes dpkg run
-# ldconfig after installing or removing it, and its shlibs entry, through
-# which packages built against it depend on this version or a later one.
+# ldconfig after installing or removing it, and its shlibs entry and
+# symbols file, through which packages built against it depend on this
+# version or a later one.
 # (CPack's own shlibs option would also add maintainer scripts that call
 # ldconfig themselves.)
 file(WRITE ${velmar_packaging}/triggers "activate-noawait ldconfig\n")
 file(WRITE ${velmar_packaging}/shlibs
   "libvelmar ${PROJECT_VERSION_MAJOR} libvelmar1 (>= ${PROJECT_VERSION})\n")
+# The symbols file: each export with the version that first had it.
+file(WRITE ${velmar_packaging}/symbols
+  "libvelmar.so.${PROJECT_VERSION_MAJOR} libvelmar1 #MINVER#\n"
+  "* Build-Depends-Package: libvelmar-dev\n"
+  " mcafunc1@Base 1.0.0\n mcafunc2@Base 1.0.0\n mcafunc3@Base 1.0.0\n"
+  " mcafunc4@Base 1.0.0\n mcafunc5@Base 1.0.0\n mcafunc6@Base 1.0.0\n")
 
 # dpkg-shlibdeps takes the tool's dependency on the library from the
 # package being built: the library as it finds it first is a link in a
@@ -88,7 +99,10 @@ file(WRITE ${velmar_packaging}/shlibs
 set(velmar_library_tree ${velmar_packaging}/libvelmar1)
 set(velmar_library_tree_libdir ${velmar_library_tree}${CMAKE_INSTALL_FULL_LIBDIR})
 file(MAKE_DIRECTORY ${velmar_library_tree}/DEBIAN ${velmar_library_tree_libdir})
-file(COPY_FILE ${velmar_packaging}/shlibs ${velmar_library_tree}/DEBIAN/shlibs ONLY_IF_DIFFERENT)
+foreach(control IN ITEMS shlibs symbols)
+  file(COPY_FILE ${velmar_packaging}/${control} ${velmar_library_tree}/DEBIAN/${control}
+       ONLY_IF_DIFFERENT)
+endforeach()
 file(CREATE_LINK ${PROJECT_BINARY_DIR}/src/libvelmar.so.${PROJECT_VERSION_MAJOR}
      ${velmar_library_tree_libdir}/libvelmar.so.${PROJECT_VERSION_MAJOR} SYMBOLIC)
 
@@ -131,23 +145,29 @@ string(CONCAT CPACK_DEBIAN_RUNTIME_DESCRIPTION
 string(CONCAT CPACK_DEBIAN_DEV_DESCRIPTION
   "library for bit-identical colour levels and factors - development files\n"
   ${velmar_about} "\n"
-  "This package holds the C header, the CMake package (velmar::velmar) and\n"
-  "the pkg-config file for building programs that use libvelmar.")
+  "This package holds the C header, the static library, the CMake package\n"
+  "(velmar::velmar, velmar::velmar_static) and the pkg-config file for\n"
+  "building programs that use libvelmar.")
 string(CONCAT CPACK_DEBIAN_TOOL_DESCRIPTION
   "command-line front end of the velmar library\n" ${velmar_about} "\n"
   "The velmar tool prints what each of the library's exports returns and\n"
   "renders the colour chart as a PNG picture.")
 
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+# CPack has no Multi-Arch field: it goes in as a line of its own after the
+# section. The library and its development files can be installed for
+# several architectures at once (their shared files have the same bytes on
+# all); the tool of any architecture serves all, as its results are the
+# same bits.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION "libs\nMulti-Arch: same")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
-    ${velmar_packaging}/triggers ${velmar_packaging}/shlibs)
+    ${velmar_packaging}/triggers ${velmar_packaging}/shlibs ${velmar_packaging}/symbols)
 
-set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION "libdevel\nMulti-Arch: same")
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libvelmar1 (= ${PROJECT_VERSION})")
 
 # The tool's dependencies on libc6, libstdc++6, zlib1g, ... and libvelmar1,
 # all from dpkg-shlibdeps.
-set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION "utils\nMulti-Arch: foreign")
 set(CPACK_DEBIAN_TOOL_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${velmar_library_tree_libdir})
 

@@ -1,14 +1,16 @@
 # What `cmake --install` puts in place, in three components:
 #   runtime  the shared library (velmar.dll on Windows)
-#   dev      header, .so link or import libraries and velmar.def, CMake
-#            package (velmar::velmar), pkg-config file
+#   dev      header, .so link, static library (ELF systems) or import
+#            libraries and velmar.def, CMake package (velmar::velmar and
+#            velmar::velmar_static), pkg-config file, velmar(3) with its
+#            links mcafunc1(3) to mcafunc6(3) (not on Windows)
 #   tool     the velmar tool, with its manual page and its bash, zsh and
 #            fish completions
-# plus the licence (doc) and, on Windows, the debug files (debug, only on
-# request: cmake --install BUILD --component debug). The Debian packages
-# libvelmar1, libvelmar-dev and velmar are made of the three components
-# (cpack -G DEB, cmake/VelmarDebian.cmake). Test-only builds of the library
-# are left out.
+# plus the licence and the user documentation (doc) and, on Windows, the
+# debug files (debug, only on request: cmake --install BUILD --component
+# debug). The Debian packages libvelmar1, libvelmar-dev and velmar are made
+# of the three components (cpack -G DEB, cmake/VelmarDebian.cmake).
+# Test-only builds of the library are left out.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -20,9 +22,16 @@ install(TARGETS velmar EXPORT velmarTargets
                 NAMELINK_COMPONENT dev
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+if(TARGET velmar_static)
+  install(TARGETS velmar_static EXPORT velmarTargets
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/velmar.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)
+# The user documentation (docs/using.md and the other pages beside it).
+file(GLOB VELMAR_DOC_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${VELMAR_DOC_PAGES} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)
 
 if(WIN32)
   # velmar.def, from which other toolchains make an import library; an
@@ -44,6 +53,24 @@ if(WIN32)
   endif()
   install(FILES ${velmar_debug_file} DESTINATION ${CMAKE_INSTALL_BINDIR}
           COMPONENT debug EXCLUDE_FROM_ALL)
+endif()
+
+# velmar(3), with mcafunc1(3) to mcafunc6(3) as links to it, compressed as
+# Debian policy asks (gzip -9n: no name, no time).
+if(NOT WIN32)
+  find_program(VELMAR_GZIP gzip REQUIRED)
+  set(velmar_man3 ${PROJECT_BINARY_DIR}/man3)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/velmar.3.in ${velmar_man3}/velmar.3 @ONLY)
+  add_custom_command(OUTPUT ${velmar_man3}/velmar.3.gz
+    COMMAND ${VELMAR_GZIP} -9nc ${velmar_man3}/velmar.3 > ${velmar_man3}/velmar.3.gz
+    DEPENDS ${velmar_man3}/velmar.3 VERBATIM)
+  add_custom_target(velmar_library_man_page ALL DEPENDS ${velmar_man3}/velmar.3.gz)
+  set(velmar_man3_files ${velmar_man3}/velmar.3.gz)
+  foreach(index RANGE 1 6)
+    file(CREATE_LINK velmar.3.gz ${velmar_man3}/mcafunc${index}.3.gz SYMBOLIC)
+    list(APPEND velmar_man3_files ${velmar_man3}/mcafunc${index}.3.gz)
+  endforeach()
+  install(FILES ${velmar_man3_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev)
 endif()
 
 if(TARGET velmar_cli)
@@ -80,10 +107,21 @@ install(FILES ${PROJECT_BINARY_DIR}/velmarConfig.cmake
               ${PROJECT_BINARY_DIR}/velmarConfigVersion.cmake
         DESTINATION ${VELMAR_CMAKE_DIR} COMPONENT dev)
 
-# The pkg-config file names the prefix installed into, as an absolute path
-# (pkg-config leaves system directories such as /usr/include out of the
-# flags it prints); it is written when installing, for that prefix.
-set(VELMAR_PC_PREFIX "@CMAKE_INSTALL_PREFIX@")
+# The pkg-config file finds the prefix from its own place (${pcfiledir}),
+# so that an installed tree can be moved or unpacked anywhere. Installed
+# into /usr it names /usr itself instead: pkg-config leaves system
+# directories such as /usr/include out of the flags it prints only when
+# they are written as such. It is written when installing, for the prefix
+# installed into.
+if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR})
+  set(velmar_pc_relocatable "")
+else()
+  file(RELATIVE_PATH velmar_pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+  string(REGEX REPLACE "/$" "" velmar_pc_to_prefix "${velmar_pc_to_prefix}")
+  # (escaped once more for the install script below)
+  set(velmar_pc_relocatable "\\\${pcfiledir}/${velmar_pc_to_prefix}")
+endif()
+set(VELMAR_PC_PREFIX "@velmar_pc_prefix@")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/velmar.pc.in ${PROJECT_BINARY_DIR}/velmar.pc.in @ONLY)
 # file(INSTALL) gives it and its directory the modes of every installed
 # file, whatever the umask. It is written first to a folder of the build
@@ -92,6 +130,10 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/velmar.pc.in ${PROJECT_BINARY_DIR}/ve
 install(CODE "
   string(SHA256 velmar_pc_destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
   set(velmar_pc_folder \"${PROJECT_BINARY_DIR}/pkgconfig/\${velmar_pc_destination}\")
+  set(velmar_pc_prefix \"${velmar_pc_relocatable}\")
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\" OR NOT velmar_pc_prefix)
+    set(velmar_pc_prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  endif()
   configure_file(\"${PROJECT_BINARY_DIR}/velmar.pc.in\" \"\${velmar_pc_folder}/velmar.pc\" @ONLY)
   file(INSTALL \"\${velmar_pc_folder}/velmar.pc\"
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"

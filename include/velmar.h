@@ -29,15 +29,20 @@
   (VELMAR_VERSION_MAJOR * 10000 + VELMAR_VERSION_MINOR * 100 + VELMAR_VERSION_PATCH)
 #define VELMAR_VERSION_STRING "1.0.0"
 
-#if defined(_WIN32)
-#  if defined(VELMAR_BUILDING)
+/* Defined before including this header, VELMAR_API replaces the attribute
+ * of every declaration: -DVELMAR_API= gives plain C declarations, as
+ * binding generators and C parsers read them. */
+#ifndef VELMAR_API
+#  if defined(_WIN32)
+#    if defined(VELMAR_BUILDING)
 /* The DLL's export table, ordinals included, comes from velmar.def alone. */
-#    define VELMAR_API
+#      define VELMAR_API
+#    else
+#      define VELMAR_API __declspec(dllimport)
+#    endif
 #  else
-#    define VELMAR_API __declspec(dllimport)
+#    define VELMAR_API __attribute__((visibility("default")))
 #  endif
-#else
-#  define VELMAR_API __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus

@@ -15,6 +15,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   libz-mingw-w64-dev
   wine64 python3-pefile                   # Windows builds, their loader, image checks
+  python3-cffi python3-numpy python3-venv # the Python tests: cffi, the wheel in a venv
   g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user  # Linux cross builds, their tests
   g++-i686-linux-gnu g++-riscv64-linux-gnu g++-powerpc64le-linux-gnu
   libc++-14-dev-wasm32 nodejs             # the WebAssembly build (<bit>), its tests

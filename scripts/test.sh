@@ -12,8 +12,8 @@
 # preset's test log is printed at the end.
 # Builds share what they can: the cross builds compare their results with
 # the linux build's digest program rather than building their own, and
-# windows-clang runs the tool and test programs of windows-mingw against
-# its own velmar.dll rather than building them again.
+# windows-clang and windows-zip run the tool and test programs of
+# windows-mingw against their own velmar.dll rather than building them again.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh || exit 1
@@ -52,7 +52,7 @@ shared_arguments() {
   # (The web page's test compares its chart with the linux build's tool's.)
   [ "$1" = wasm32 ] && echo "-DVELMAR_NATIVE_TOOL=${built[linux]:+$PWD/build/linux/tools/velmar}"
   # (The shared programs' digest test needs the linux build's digest program.)
-  [ "$1" = windows-clang ] &&
+  [ "$1" = windows-clang ] || [ "$1" = windows-zip ] &&
     echo "-DVELMAR_HOST_PROGRAMS=${built[windows-mingw]:+${built[linux]:+$PWD/build/windows-mingw}}"
 }
 

@@ -4,7 +4,8 @@
 # builds the copy, with the same toolchain, build type and install prefix,
 # in a build folder of another name and depth again; installs both builds
 # (all components, the Windows debug files too) and requires every
-# installed file to have the same bytes.
+# installed file, and the Windows release archive where the build makes
+# one, to have the same bytes.
 set -u
 build=$1
 status=0
@@ -16,6 +17,9 @@ source_dir=$(cached CMAKE_HOME_DIRECTORY)
 arguments=(-DCMAKE_BUILD_TYPE="$(cached CMAKE_BUILD_TYPE)"
            -DCMAKE_INSTALL_PREFIX="$(cached CMAKE_INSTALL_PREFIX)"
            -DVELMAR_BUILD_TESTS=OFF -DVELMAR_BUILD_BENCH=OFF)
+# The same warning options: the Windows debug files record the compile flags.
+werror=$(cached VELMAR_WERROR)
+[ -n "$werror" ] && arguments+=(-DVELMAR_WERROR="$werror")
 # The copy leaves out build trees and the repository.
 copy=$work/a/copy-of-the-sources
 mkdir -p "$copy"
@@ -31,6 +35,9 @@ toolchain=$(cached CMAKE_TOOLCHAIN_FILE)
 # toolchain's library.
 host_programs=$(cached VELMAR_HOST_PROGRAMS)
 [ -n "$host_programs" ] && arguments+=(-DVELMAR_HOST_PROGRAMS="$host_programs")
+# A build that makes the Windows release archive makes it again too.
+release_zip=$(cached VELMAR_RELEASE_ZIP)
+[ "$release_zip" = ON ] && arguments+=(-DVELMAR_RELEASE_ZIP=ON)
 
 again=$work/another/build-folder
 if ! cmake -S "$copy" -B "$again" "${arguments[@]}" >"$work/build.log" 2>&1 ||
@@ -58,6 +65,10 @@ while read -r file; do
   cmp -s "$work/first/$file" "$work/second/$file" ||
     { echo "FAIL: ${file#./} differs between $build and $again"; status=1; }
 done <<<"$files"
+if [ "$release_zip" = ON ]; then
+  zips=$(cd "$build" && ls velmar-*-windows-x86_64.zip)
+  cmp "$build/$zips" "$again/$zips" || { echo "FAIL: $zips differs between the builds"; status=1; }
+fi
 
 [ $status -eq 0 ] && echo "reproducible: $(wc -l <<<"$files") installed files have the same bytes"
 exit $status

@@ -9,8 +9,8 @@
 # contents, installs all three with dpkg into a scratch root, checks the
 # copyright files, changelogs, stripped binaries and pkg-config file there,
 # builds the consumer project against the installed files and runs it and
-# the tool; then runs lintian once over the three packages, which must
-# report no error or warning.
+# the tool; then runs lintian --pedantic once over the three packages,
+# which must report no tag at all.
 set -u
 source_dir=$1 version=$2
 source "$(dirname "$0")/common.sh"
@@ -89,9 +89,10 @@ for package in libvelmar1 libvelmar-dev velmar; do
   [ -n "$(field $package Maintainer)" ] || problem "$package: no Maintainer"
   [ "$(field $package Description | wc -l)" -ge 3 ] || problem "$package: no long Description"
 done
-for expected in "libvelmar1 libs" "libvelmar-dev libdevel" "velmar utils"; do
+for expected in "libvelmar1 libs same" "libvelmar-dev libdevel same" "velmar utils foreign"; do
   set -- $expected
   [ "$(field "$1" Section)" = "$2" ] || problem "$1: Section is '$(field "$1" Section)', not $2"
+  [ "$(field "$1" Multi-Arch)" = "$3" ] || problem "$1: Multi-Arch is '$(field "$1" Multi-Arch)', not $3"
 done
 [ -z "$(field libvelmar1 Depends)" ] || problem "libvelmar1 depends on '$(field libvelmar1 Depends)'"
 [ "$(depends libvelmar-dev)" = "libvelmar1 = $version" ] ||
@@ -105,6 +106,9 @@ done
 control() { dpkg-deb --ctrl-tarfile "$(deb "$1")" | tar -xO "./$2" 2>/dev/null; }
 [ "$(control libvelmar1 shlibs)" = "libvelmar 1 libvelmar1 (>= $version)" ] ||
   problem "libvelmar1's shlibs is '$(control libvelmar1 shlibs)'"
+[ "$(control libvelmar1 symbols)" = "libvelmar.so.1 libvelmar1 #MINVER#
+* Build-Depends-Package: libvelmar-dev$(printf '\n mcafunc%d@Base 1.0.0' 1 2 3 4 5 6)" ] ||
+  problem "libvelmar1's symbols is '$(control libvelmar1 symbols)'"
 [ "$(control libvelmar1 triggers)" = "activate-noawait ldconfig" ] ||
   problem "libvelmar1's triggers is '$(control libvelmar1 triggers)'"
 for script in preinst postinst prerm postrm; do
@@ -122,13 +126,17 @@ $libdir/libvelmar.so.$version
 $libdir/libvelmar.so.1 -> libvelmar.so.$version
 usr/share/lintian/overrides/libvelmar1"
 expected_libvelmar_dev="$(documents libvelmar-dev)
+$(cd "$source_dir/docs" && ls *.md | sed 's|^|usr/share/doc/libvelmar-dev/|')
 usr/include/velmar.h
 $libdir/cmake/velmar/velmarConfig.cmake
 $libdir/cmake/velmar/velmarConfigVersion.cmake
 $libdir/cmake/velmar/velmarTargets-release.cmake
 $libdir/cmake/velmar/velmarTargets.cmake
+$libdir/libvelmar.a
 $libdir/libvelmar.so -> libvelmar.so.1
-$libdir/pkgconfig/velmar.pc"
+$libdir/pkgconfig/velmar.pc
+$(for index in 1 2 3 4 5 6; do echo "usr/share/man/man3/mcafunc$index.3.gz -> velmar.3.gz"; done)
+usr/share/man/man3/velmar.3.gz"
 expected_velmar="$(documents velmar)
 usr/bin/velmar
 usr/share/bash-completion/completions/velmar
@@ -152,7 +160,9 @@ dpkg --root="$root" --force-depends -i "$(deb libvelmar1)" "$(deb libvelmar-dev)
      "$(deb velmar)" >"$work/dpkg.log" 2>&1 ||
   { cat "$work/dpkg.log"; problem "dpkg -i into the scratch root"; }
 installed=$(dpkg --root="$root" -l 2>/dev/null | awk '/^ii/ { print $2 }' | tr '\n' ' ')
-[ "$installed" = "libvelmar-dev libvelmar1 velmar " ] || problem "dpkg lists '$installed' as installed"
+# (dpkg names Multi-Arch: same packages with their architecture.)
+[ "$installed" = "libvelmar-dev:amd64 libvelmar1:amd64 velmar " ] ||
+  problem "dpkg lists '$installed' as installed"
 
 for package in libvelmar1 libvelmar-dev velmar; do
   copyright=$root/usr/share/doc/$package/copyright
@@ -196,10 +206,12 @@ else
   cat "$work/consumer.log"; problem "consumer project against the installed libvelmar-dev"
 fi
 
-# lintian, once: no errors, no warnings (overrides are in the packages).
-lintian --fail-on error,warning "$(deb libvelmar1)" "$(deb libvelmar-dev)" "$(deb velmar)" \
-  >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; problem "lintian"; }
-grep -E '^[EW]: ' "$work/lintian.log" && problem "lintian reports errors or warnings"
+# lintian --pedantic, once: no tag at all, down to information and
+# pedantic ones (overrides are in the packages).
+lintian --pedantic --display-info --fail-on error,warning,info,pedantic \
+  "$(deb libvelmar1)" "$(deb libvelmar-dev)" "$(deb velmar)" >"$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log"; problem "lintian"; }
+grep -E '^[EWIPX]: ' "$work/lintian.log" && problem "lintian --pedantic reports tags"
 
-[ $status -eq 0 ] && echo "deb: ok (3 packages, lintian clean)"
+[ $status -eq 0 ] && echo "deb: ok (3 packages, lintian --pedantic clean)"
 exit $status

@@ -15,6 +15,7 @@ shift 4
 emulator=("$@")
 source "$(dirname "$0")/common.sh"
 install_into_prefix "$build"
+source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:[A-Z]*=//p' "$build/CMakeCache.txt")
 
 expected="bin/velmar.dll
 bin/velmar.exe
@@ -27,7 +28,8 @@ lib/cmake/velmar/velmarConfigVersion.cmake
 lib/cmake/velmar/velmarTargets-release.cmake
 lib/cmake/velmar/velmarTargets.cmake
 lib/pkgconfig/velmar.pc
-share/doc/velmar/LICENSE"
+share/doc/velmar/LICENSE
+$(cd "$source_dir/docs" && ls *.md | sed 's|^|share/doc/velmar/|')"
 actual=$(cd "$prefix" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort)
 expected=$(LC_ALL=C sort -u <<<"$expected")
 [ "$actual" = "$expected" ] ||
