@@ -28,6 +28,7 @@
 // "cycles" counts time-stamp-counter ticks per call (reference cycles).
 #include <benchmark/benchmark.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -184,6 +185,14 @@ uint64_t latency_round(const Pairs *in, Atan2 f) {
   return ticks() - start;
 }
 
+// A pass of the library's arc tangent rounding upward.
+uint64_t upward_round(const Pairs *in, uint64_t (*round)(const Pairs *, Atan2)) {
+  std::fesetround(FE_UPWARD);
+  const uint64_t t = round(in, velmar::arctan2);
+  std::fesetround(FE_TONEAREST);
+  return t;
+}
+
 uint64_t chart_round(const Points *p, Chart f) {
   double levels[3];
   const uint64_t start = ticks();
@@ -228,6 +237,22 @@ int main(int argc, char **argv) {
                                    run_paired_rounds(
                                        state, [=] { return latency_round(pairs, velmar::arctan2); },
                                        [=] { return latency_round(pairs, system_atan2); }, kInputs);
+                                 });
+    // The library rounding upward (every directed mode takes the same
+    // path) against itself rounding to nearest.
+    benchmark::RegisterBenchmark(("atan2/throughput/" + n + "/upward/paired/nearest").c_str(),
+                                 [pairs](benchmark::State &state) {
+                                   run_paired_rounds(
+                                       state, [=] { return upward_round(pairs, throughput_round); },
+                                       [=] { return throughput_round(pairs, velmar::arctan2); },
+                                       kInputs);
+                                 });
+    benchmark::RegisterBenchmark(("atan2/latency/" + n + "/upward/paired/nearest").c_str(),
+                                 [pairs](benchmark::State &state) {
+                                   run_paired_rounds(
+                                       state, [=] { return upward_round(pairs, latency_round); },
+                                       [=] { return latency_round(pairs, velmar::arctan2); },
+                                       kInputs);
                                  });
   }
   const struct {

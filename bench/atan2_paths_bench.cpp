@@ -196,7 +196,8 @@ void BM_last_step(benchmark::State &state) {
   for (auto _ : state) {
     const Input &in = inputs[i];
     double r;
-    benchmark::DoNotOptimize(velmar::last_step_width(in.n.m, in.d.m, in.d.e - in.n.e, in.kind, words, r));
+    benchmark::DoNotOptimize(velmar::last_step_width(in.n.m, in.d.m, in.d.e - in.n.e, in.kind, words,
+                                                              velmar::kNearestEven, r));
     benchmark::DoNotOptimize(r);
     i = i + 1 == inputs.size() ? 0 : i + 1;
   }

@@ -9,10 +9,11 @@
  *
  * The results stated below are those under the default rounding mode,
  * round to nearest. Under another rounding mode set by the caller (upward,
- * downward or toward zero), every operation rounds in that mode instead:
- * the results are then neither the stated values nor correctly rounded ones,
- * but they are still the same bits on every supported platform and compiler
- * for the same mode.
+ * downward or toward zero), every operation rounds in that mode instead, the
+ * chart functions' arc tangent included, which is then the exact arc tangent
+ * rounded in that mode: the results are then not the stated values, but they
+ * are still the same bits on every supported platform and compiler for the
+ * same mode.
  */
 #ifndef VELMAR_H
 #define VELMAR_H

@@ -1,5 +1,5 @@
-// The reference arc tangent of the tests: MPFR's atan2 rounded to nearest
-// as a double, and a collector of mismatches found by parallel checks.
+// The reference arc tangent of the tests: MPFR's atan2 rounded as a double
+// in any of the four rounding modes, and a collector of mismatches found by parallel checks.
 #pragma once
 
 #include <stdint.h>
@@ -7,6 +7,8 @@
 #include <stdlib.h>
 
 #include <mpfr.h>
+
+#include <cfenv>
 
 #include <string>
 #include <vector>
@@ -21,10 +23,10 @@ inline bool same_double(double a, double b) {
   return (a != a && b != b) || bits(a) == bits(b);
 }
 
-// atan2(y, x) correctly rounded to nearest-even as a double: 53 bits with
-// the double exponent range and gradual underflow. MPFR keeps emin/emax per
-// thread, so each thread sets them up on first use.
-inline double mpfr_atan2_rn(double y, double x) {
+// atan2(y, x) correctly rounded as a double in direction `rounding`: 53
+// bits with the double exponent range and gradual underflow. MPFR keeps
+// emin/emax per thread, so each thread sets them up on first use.
+inline double mpfr_atan2_rounded(double y, double x, mpfr_rnd_t rounding) {
   struct State {
     mpfr_t y, x, r;
     State() {
@@ -41,10 +43,40 @@ inline double mpfr_atan2_rn(double y, double x) {
   thread_local State s;
   mpfr_set_d(s.y, y, MPFR_RNDN);  // exact
   mpfr_set_d(s.x, x, MPFR_RNDN);
-  int inexact = mpfr_atan2(s.r, s.y, s.x, MPFR_RNDN);
-  inexact = mpfr_check_range(s.r, inexact, MPFR_RNDN);
-  mpfr_subnormalize(s.r, inexact, MPFR_RNDN);
+  int inexact = mpfr_atan2(s.r, s.y, s.x, rounding);
+  inexact = mpfr_check_range(s.r, inexact, rounding);
+  mpfr_subnormalize(s.r, inexact, rounding);
   return mpfr_get_d(s.r, MPFR_RNDN);  // exact
+}
+
+inline double mpfr_atan2_rn(double y, double x) { return mpfr_atan2_rounded(y, x, MPFR_RNDN); }
+
+// The four rounding modes as <cfenv> and MPFR name them.
+struct RoundingMode {
+  int fenv;
+  mpfr_rnd_t mpfr;
+  const char* name;
+};
+inline constexpr RoundingMode kRoundingModes[] = {{FE_TONEAREST, MPFR_RNDN, "ToNearest"},
+                                                  {FE_DOWNWARD, MPFR_RNDD, "Downward"},
+                                                  {FE_UPWARD, MPFR_RNDU, "Upward"},
+                                                  {FE_TOWARDZERO, MPFR_RNDZ, "TowardZero"}};
+
+// The thread's rounding mode in MPFR's terms.
+inline mpfr_rnd_t current_mpfr_rounding() {
+  const int current = fegetround();
+  for (const RoundingMode& mode : kRoundingModes)
+    if (mode.fenv == current) return mode.mpfr;
+  abort();
+}
+
+// f() evaluated with the thread's rounding mode set to `mode`.
+template <typename F>
+auto in_mode(const RoundingMode& mode, F f) {
+  fesetround(mode.fenv);
+  const auto r = f();
+  fesetround(FE_TONEAREST);
+  return r;
 }
 
 inline std::string hex(double v) {

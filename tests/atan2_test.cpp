@@ -26,12 +26,16 @@
 namespace velmar::test {
 namespace {
 
-// Compares arctan2 with MPFR on one pair.
-void check(double y, double x, Mismatches& bad) {
-  const double got = arctan2(y, x), want = mpfr_atan2_rn(y, x);
+// Compares arctan2 with MPFR on one pair, both rounding in `mode`.
+void check(double y, double x, const RoundingMode& mode, Mismatches& bad) {
+  const double got = in_mode(mode, [&] { return arctan2(y, x); });
+  const double want = mpfr_atan2_rounded(y, x, mode.mpfr);
   if (!same_double(got, want))
-    bad.add("atan2(" + hex(y) + ", " + hex(x) + ") = " + hex(got) + ", MPFR " + hex(want));
+    bad.add(std::string(mode.name) + ": atan2(" + hex(y) + ", " + hex(x) + ") = " + hex(got) +
+            ", MPFR " + hex(want));
 }
+
+class Atan2InMode : public ::testing::TestWithParam<RoundingMode> {};
 
 constexpr double kPi = 0x1.921fb54442d18p+1;
 constexpr double kHalfPi = 0x1.921fb54442d18p+0;
@@ -72,7 +76,31 @@ TEST(Atan2, TinyQuotients) {
   EXPECT_EQ(bits(arctan2(0x1p+1023, -0x1p-1074)), bits(kHalfPi));
 }
 
-TEST(Atan2, HardCases) {
+// Zeros, infinities, the extremes of the doubles and quotients far below
+// the closed form's bound 2^-61, down to subnormal and zero results: each
+// with all four sign combinations and both orders.
+TEST_P(Atan2InMode, SpecialValuesAndTinyQuotients) {
+  const double tiny = 0x1p-1074, big = 0x1.fffffffffffffp+1023;
+  const double pairs[][2] = {
+      {0.0, 0.0},          {0.0, tiny},          {0.0, 3.0},          {0.0, kInf},
+      {kInf, kInf},        {kInf, big},          {tiny, big},         {0x1.8p-1070, 0x1p+4},
+      {0x1.8p-1000, 0x1p+74}, {0x1p-1000, 0x1p+75}, {0x1.0000000000001p-1000, 0x1p+75},
+      {0x1p-1022, 0x1p+52},  {0x1.fffffffffffffp-1023, 0x1p+1}, {0x1.99edb38478f11p-50, 0x1.6b7f3c9e9c617p+0},
+      {0x1p-62, 1.0},        {0x1.fffffffffffffp-63, 1.0}, {0x1.2556517f5d0ap-20, 0x1.94d503ab73e19p+19},
+      {1.0, 1.0},            {tiny, tiny},         {big, big},          {0x1p-1022, 0x1.fffffffffffffp-1023},
+  };
+  Mismatches bad;
+  for (const auto& p : pairs)
+    for (int sy = 0; sy < 2; ++sy)
+      for (int sx = 0; sx < 2; ++sx) {
+        const double y = sy ? -p[0] : p[0], x = sx ? -p[1] : p[1];
+        check(y, x, GetParam(), bad);
+        check(x, y, GetParam(), bad);
+      }
+  EXPECT_EQ(bad.count, 0u) << bad.report();
+}
+
+TEST_P(Atan2InMode, HardCases) {
   const HardCases cases = read_hard_cases(VELMAR_ATAN2_HARD_CASES);
   ASSERT_EQ(cases.problem, "");
   const auto& pairs = cases.pairs;
@@ -81,14 +109,14 @@ TEST(Atan2, HardCases) {
       static_cast<int64_t>(pairs.size()), [&](int64_t b, int64_t e) {
         Mismatches m;
         for (auto k = static_cast<size_t>(b); k < static_cast<size_t>(e); ++k)
-          check(pairs[k].first, pairs[k].second, m);
+          check(pairs[k].first, pairs[k].second, GetParam(), m);
         return m;
       });
   printf("hard cases checked: %zu\n", pairs.size());
   EXPECT_EQ(bad.count, 0u) << bad.report();
 }
 
-TEST(Atan2, RandomPairs) {
+TEST_P(Atan2InMode, RandomPairs) {
   const uint64_t seed = 0x5eed0a7a2ull;
   const int64_t count = count_from_env("VELMAR_ATAN2_RANDOM", 1000000);
   printf("random pairs: %lld, seed 0x%llx\n", (long long)count, (unsigned long long)seed);
@@ -98,12 +126,15 @@ TEST(Atan2, RandomPairs) {
         for (int64_t k = b; k < e; ++k) {
           Random rng = Random::for_case(seed, static_cast<uint64_t>(k));
           const auto [y, x] = random_pair(rng);
-          check(y, x, m);
+          check(y, x, GetParam(), m);
         }
         return m;
       });
   EXPECT_EQ(bad.count, 0u) << bad.report();
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, Atan2InMode, ::testing::ValuesIn(kRoundingModes),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The tables, recomputed here with MPFR at 256 bits; every word must match.
 class Atan2Table : public ::testing::Test {

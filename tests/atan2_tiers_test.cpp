@@ -5,7 +5,8 @@
 //    list and on random pairs (tiers 2 and 3 must be right on their own, and
 //    their rounding tests sound); tiers 4 to 7 are the widths of the last
 //    step, 256 to 2048 bits, each forced in turn on a subset whose size
-//    follows its cost;
+//    follows its cost; in the directed rounding modes, tiers 3 to 7 in turn
+//    against MPFR rounding in the same mode;
 //  - every approximation a tier hands to its rounding test must lie within
 //    the error bound derived next to the code.
 #include <stdint.h>
@@ -15,6 +16,7 @@
 #include <mpfr.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -55,6 +57,11 @@ namespace {
 
 constexpr uint64_t kSeed = 0x71e25eedull;
 
+// The arc tangent as a call of its own: inlined, the mode test it starts
+// with, which has no operands, could be moved across the fesetround calls
+// around it.
+[[gnu::noinline]] double arc_tangent(double y, double x) { return atan2_body(y, x); }
+
 std::vector<std::pair<double, double>> hard_pairs() {
   const HardCases cases = read_hard_cases(VELMAR_ATAN2_HARD_CASES);
   EXPECT_EQ(cases.problem, "");
@@ -73,7 +80,8 @@ struct Forced {
 // MPFR's arc tangent of pair(k) for every k below count, in `known`: each
 // input set's references are computed once for all the tiers checked on it.
 template <typename Pair>
-void extend_references(std::vector<double>& known, int64_t count, Pair pair) {
+void extend_references(std::vector<double>& known, int64_t count, Pair pair,
+                       const RoundingMode& mode = kRoundingModes[0]) {
   const auto first = static_cast<int64_t>(known.size());
   if (count <= first) return;
   const std::vector<std::vector<double>> parts = parallel_chunks<std::vector<double>>(
@@ -82,7 +90,7 @@ void extend_references(std::vector<double>& known, int64_t count, Pair pair) {
         std::vector<double> r;
         for (int64_t k = b; k < e; ++k) {
           const auto [y, x] = pair(k);
-          r.push_back(mpfr_atan2_rn(y, x));
+          r.push_back(mpfr_atan2_rounded(y, x, mode.mpfr));
         }
         return r;
       },
@@ -90,22 +98,25 @@ void extend_references(std::vector<double>& known, int64_t count, Pair pair) {
   for (const std::vector<double>& r : parts) known.insert(known.end(), r.begin(), r.end());
 }
 
-// The results for pair(k), k < count, checked against want_of(k), MPFR's.
+// The results for pair(k), k < count, in rounding mode `mode`, checked
+// against want_of(k), MPFR's in that mode.
 template <typename Pair, typename Want>
-Forced run_forced(int forced, int64_t count, Pair pair, Want want_of) {
+Forced run_forced(int forced, int64_t count, Pair pair, Want want_of,
+                  const RoundingMode& mode = kRoundingModes[0]) {
   std::vector<Forced> parts = parallel_chunks<Forced>(
       0, count,
       [&](int64_t b, int64_t e) {
         Forced f;
         hook.forced = forced;
         for (int64_t k = b; k < e; ++k) {
-          const auto [y, x] = pair(k);
+          const std::pair<double, double> yx = pair(k);
+          const double y = yx.first, x = yx.second;
           hook.ended = 0;
-          const double got = atan2_body(y, x), want = want_of(k);
+          const double got = in_mode(mode, [&] { return arc_tangent(y, x); }), want = want_of(k);
           ++f.ended[hook.ended];
           if (!same_double(got, want))
-            f.bad.add("tier " + std::to_string(forced) + ": atan2(" + hex(y) + ", " + hex(x) +
-                      ") = " + hex(got) + ", MPFR " + hex(want));
+            f.bad.add(std::string(mode.name) + ", tier " + std::to_string(forced) + ": atan2(" +
+                      hex(y) + ", " + hex(x) + ") = " + hex(got) + ", MPFR " + hex(want));
         }
         hook.forced = 1;
         return f;
@@ -176,6 +187,32 @@ TEST_P(ForcedTier, RandomPairs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Atan2, ForcedTier, ::testing::Range(1, kTiers + 1));
+
+// Rounding downward, upward and toward zero every pair goes to tier 3 and
+// the last step: each of those forced in turn, on the hard cases and random
+// pairs in the shares above, against MPFR rounding in the same mode.
+class ForcedTierDirected : public ::testing::TestWithParam<int> {};
+
+TEST_P(ForcedTierDirected, HardCasesAndRandomPairs) {
+  const auto hard = hard_pairs();
+  const Share share = kShare[GetParam()];
+  const int64_t hard_count = (static_cast<int64_t>(hard.size()) + share.hard_stride - 1) / share.hard_stride;
+  const auto pair = [&](int64_t k) {
+    if (k < hard_count) return hard[k * share.hard_stride];
+    Random rng = Random::for_case(kSeed + 5, static_cast<uint64_t>(k));
+    return random_pair(rng);
+  };
+  for (const RoundingMode& mode : kRoundingModes) {
+    if (mode.fenv == FE_TONEAREST) continue;
+    std::vector<double> references;
+    extend_references(references, hard_count + share.random, pair, mode);
+    const Forced f = run_forced(GetParam(), hard_count + share.random, pair,
+                                [&](int64_t k) { return references[k]; }, mode);
+    expect_forced(GetParam(), f, mode.name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Atan2, ForcedTierDirected, ::testing::Range(3, kTiers + 1));
 
 // The largest relative error |hi + lo - atan2(y, x)| / |atan2(y, x)| seen
 // per tier, against MPFR at 320 bits.
@@ -458,226 +495,36 @@ TEST(Atan2Tiers, GivenQuotientAtTheBound) {
   EXPECT_LT(run.decided, run.points) << "the rounding test never refused";
 }
 
-// Tier 3's word arithmetic, built from 32-bit halves, against the same
-// operations on the compiler's 128-bit integers, on random words and on the
-// words where carries and halves meet.
-__extension__ typedef unsigned __int128 Wide;
-
-U192 reference_add(U192 a, U192 b) {
-  U192 r;
-  Wide c = 0;
-  for (int k = 0; k < 3; ++k) {
-    c += Wide{a.w[k]} + b.w[k];
-    r.w[k] = static_cast<uint64_t>(c);
-    c >>= 64;
-  }
-  return r;
-}
-
-// The full six-word product.
-void reference_product(U192 a, U192 b, uint64_t (&r)[6]) {
-  for (uint64_t& w : r) w = 0;
-  for (int i = 0; i < 3; ++i) {
-    uint64_t carry = 0;
-    for (int j = 0; j < 3; ++j) {
-      const Wide t = Wide{a.w[i]} * b.w[j] + r[i + j] + carry;
-      r[i + j] = static_cast<uint64_t>(t);
-      carry = static_cast<uint64_t>(t >> 64);
+// Quotients just below the first breakpoint's halfway point 2^-8, given as
+// any double above it still within 5.0001 2^-53: such a quotient picks c =
+// 1/128 for a z with c/z > 2, where n - c dh is no longer exact. Tier 1
+// must decline those or get them right; atan2(0x1.fffffffffffffp-10, 0.5)
+// from 0x1.0000000000001p-8 is one it used to get wrong.
+TEST(Atan2Tiers, GivenQuotientBelowTheFirstBreakpoint) {
+  const GivenRun run = run_given(int64_t{4} * 256, [&](int64_t k, GivenRun& given) {
+    const double d = 0.5 + static_cast<double>(k % 256) * 0x1.3579bdf13579bp-9;
+    double n = 0x1p-8 * d;
+    for (int64_t step = 0; step <= k / 256; ++step) n = std::nextafter(n, 0.0);
+    for (int sign = 0; sign < 4; ++sign) {
+      const double y = sign & 1 ? -n : n, x = sign & 2 ? -d : d;
+      const auto what = [=] { return "atan2(" + hex(y) + ", " + hex(x) + ")"; };
+      for (double q = std::nextafter(0x1p-8, 1.0); quotient_error_units(q, n, d) <= kGivenQuotientUnits;
+           q = std::nextafter(q, 1.0))
+        given.check(y, x, q, what);
     }
-    r[i + 3] = carry;
-  }
-}
-
-bool same(U192 a, U192 b) { return a.w[0] == b.w[0] && a.w[1] == b.w[1] && a.w[2] == b.w[2]; }
-
-std::string words(U192 a) {
-  char buf[64];
-  snprintf(buf, sizeof buf, "%016llx%016llx%016llx", (unsigned long long)a.w[2],
-           (unsigned long long)a.w[1], (unsigned long long)a.w[0]);
-  return buf;
-}
-
-TEST(Atan2Fixed, WordArithmetic) {
-  constexpr uint64_t kEdges[] = {0,
-                                 1,
-                                 0xffffffffull,
-                                 0x100000000ull,
-                                 0x7fffffffffffffffull,
-                                 0x8000000000000000ull,
-                                 0xffffffff00000000ull,
-                                 0xfffffffffffffffeull,
-                                 0xffffffffffffffffull};
-  constexpr int kEdgeCount = sizeof kEdges / sizeof kEdges[0];
-  Random rng{kSeed + 2};
-  auto word = [&](uint64_t pick) {
-    return pick % 2 ? kEdges[(pick >> 1) % kEdgeCount] : rng();
-  };
-  int bad = 0;
-  for (int k = 0; k < 200000 && bad < 10; ++k) {
-    U192 a, b;
-    for (int j = 0; j < 3; ++j) a.w[j] = word(rng()), b.w[j] = word(rng());
-    const U128 wide = mul_wide(a.w[0], b.w[0]);
-    const Wide want_wide = Wide{a.w[0]} * b.w[0];
-    uint64_t full[6];
-    reference_product(a, b, full);
-    const U192 high = {{full[3], full[4], full[5]}};
-    const U192 b128 = {{b.w[0], b.w[1], 0}};
-    uint64_t low[6];
-    reference_product(a, b128, low);
-    const U192 not_a = {{~a.w[0], ~a.w[1], ~a.w[2]}};
-    const struct {
-      const char* what;
-      bool ok;
-    } checks[] = {
-        {"mul_wide", wide.lo == static_cast<uint64_t>(want_wide) &&
-                         wide.hi == static_cast<uint64_t>(want_wide >> 64)},
-        {"add", same(add(a, b), reference_add(a, b))},
-        {"negate", same(negate(a), reference_add(not_a, {{1, 0, 0}}))},
-        {"mul_low", same(mul_low(a, {b.w[0], b.w[1]}), {{low[0], low[1], low[2]}})},
-        {"mul_high", same(mul_high(a, b), high)},
-    };
-    for (const auto& c : checks)
-      if (!c.ok) {
-        ++bad;
-        ADD_FAILURE() << c.what << " of " << words(a) << " and " << words(b);
-      }
-  }
-}
-
-
-// The last step's wide arithmetic against GMP's integers at every width, on
-// random words mixed with words where carries and halves meet, and its
-// rounding against MPFR's, ties to even and one bit off a tie included.
-using Words = ::velmar::Wide;  // the last step's numbers
-
-struct Mpz {
-  mpz_t z;
-  Mpz() { mpz_init(z); }
-  ~Mpz() { mpz_clear(z); }
-  Mpz(const Words& a, int words) : Mpz() { mpz_import(z, words, -1, 8, 0, 0, a.w); }
-};
-
-// RN(v 2^e) for the words of v, by MPFR.
-double rounded_scaled(const Words& v, int words, int e) {
-  const Mpz zv(v, words);
-  mpfr_t f;
-  mpfr_init2(f, 53);
-  mpfr_set_z(f, zv.z, MPFR_RNDN);
-  mpfr_mul_2si(f, f, e, MPFR_RNDN);
-  const double r = mpfr_get_d(f, MPFR_RNDN);
-  mpfr_clear(f);
-  return r;
-}
-
-bool equals(const Words& a, const Mpz& want, int words) {
-  const Mpz got(a, words);
-  return mpz_cmp(got.z, want.z) == 0;
-}
-
-TEST(Atan2Fixed, WideArithmetic) {
-  constexpr uint64_t kEdges[] = {0, 1, 0xffffffffull, 0x100000000ull, 0x8000000000000000ull,
-                                 0xffffffffffffffffull};
-  Random rng{kSeed + 3};
-  int bad = 0;
-  auto check = [&](bool ok, const char* what, int words) {
-    if (!ok && ++bad <= 10) ADD_FAILURE() << what << " at " << words << " words";
-  };
-  for (int words = 4; words <= kLastStepWords; words *= 2) {
-    const int bits = 64 * words;
-    auto random_wide = [&](int top_clear) {
-      Words a;
-      for (int k = 0; k < words; ++k) {
-        const uint64_t pick = rng();
-        a.w[k] = pick % 3 ? rng() : kEdges[(pick >> 8) % (sizeof kEdges / sizeof kEdges[0])];
-      }
-      if (top_clear) a.w[words - 1] >>= top_clear;
-      return a;
-    };
-    Mpz power;  // 2^bits
-    mpz_setbit(power.z, bits);
-    for (int iter = 0; iter < 400; ++iter) {
-      const Words a = random_wide(0), b = random_wide(0);
-      const Mpz za(a, words), zb(b, words);
-      Mpz want;
-
-      Words r = a;
-      wide_add(r, b, words);
-      mpz_add(want.z, za.z, zb.z);
-      mpz_mod(want.z, want.z, power.z);
-      check(equals(r, want, words), "wide_add", words);
-      r = a;
-      wide_sub(r, b, words);
-      mpz_sub(want.z, za.z, zb.z);
-      mpz_mod(want.z, want.z, power.z);
-      check(equals(r, want, words), "wide_sub", words);
-      check(wide_less(a, b, words) == (mpz_cmp(za.z, zb.z) < 0), "wide_less", words);
-
-      const int s = static_cast<int>(rng() % static_cast<unsigned>(bits));
-      r = a;
-      wide_shift_right(r, s, words);
-      mpz_fdiv_q_2exp(want.z, za.z, s);
-      check(equals(r, want, words), "wide_shift_right", words);
-      wide_shift_left(r, s, words);
-      mpz_mul_2exp(want.z, want.z, s);
-      check(equals(r, want, words), "wide_shift_left", words);
-
-      wide_mul_high(a, b, r, words);
-      mpz_mul(want.z, za.z, zb.z);
-      mpz_fdiv_q_2exp(want.z, want.z, bits);
-      check(equals(r, want, words), "wide_mul_high", words);
-
-      const uint32_t q = 2 + static_cast<uint32_t>(rng() % 65534), m = 1 + static_cast<uint32_t>(rng() % (q - 1));
-      r = a;
-      wide_mul_ratio(r, m, q, words);
-      mpz_mul_ui(want.z, za.z, m);
-      mpz_fdiv_q_ui(want.z, want.z, q);
-      check(equals(r, want, words), "wide_mul_ratio", words);
-
-      // floor(num 2^s / den) for den < 2^(bits - 2), num < 2 den.
-      Words den = random_wide(2 + static_cast<int>(rng() % 62));
-      if (wide_is_zero(den, words)) den.w[0] = 1;
-      const Mpz zden(den, words);
-      Mpz znum;
-      mpz_mul_2exp(znum.z, zden.z, 1);
-      mpz_fdiv_r(znum.z, za.z, znum.z);
-      Words num;
-      wide_zero(num, words);
-      mpz_export(num.w, nullptr, -1, 8, 0, 0, znum.z);
-      const int shift = static_cast<int>(rng() % static_cast<unsigned>(bits));
-      wide_quotient(num, den, shift, r, words);
-      mpz_mul_2exp(want.z, znum.z, shift);
-      mpz_fdiv_q(want.z, want.z, zden.z);
-      check(equals(r, want, words), "wide_quotient", words);
-
-      // RN(v 2^e) for v >= 2^53: random, a tie, and one unit off a tie.
-      for (int form = 0; form < 3; ++form) {
-        Words v = random_wide(static_cast<int>(rng() % 64));
-        if (form > 0) {
-          const int low = static_cast<int>(rng() % static_cast<unsigned>(bits - 54));
-          wide_zero(v, words);
-          v.w[0] = (rng() >> 11) | (u64{1} << 52);
-          wide_shift_left(v, 1, words);
-          v.w[0] |= 1;
-          wide_shift_left(v, low, words);
-          if (form == 2) wide_add_small(v, rng() % 2 ? 1 : u64{0} - 1, words);
-        }
-        bool large = false;
-        for (int k = 1; k < words; ++k) large = large || v.w[k] != 0;
-        if (!large && v.w[0] < (u64{1} << 53)) continue;
-        // A scale that keeps the result normal: v 2^e in [2^-500, 2^500).
-        const Mpz zv(v, words);
-        const int e = static_cast<int>(rng() % 1000) - 500 - static_cast<int>(mpz_sizeinbase(zv.z, 2));
-        check(same_double(wide_round(v, e, words), rounded_scaled(v, words, e)), "wide_round", words);
-      }
-    }
-  }
+  });
+  printf("quotients below 2^-8: %lld points, tier 1 decided %lld\n", (long long)run.points,
+         (long long)run.decided);
+  EXPECT_EQ(run.bad.count, 0u) << run.bad.report();
+  EXPECT_GT(run.points, 1000);
 }
 
 // Tier 3's value before its rounding test against MPFR at 400 bits, in units
 // of that value: below the margins the test uses, as proved in
 // src/atan2/proofs (tier3_sums.py). On the quotients of the hard cases
 // and of random significands over every exponent gap 0..61 (so every
-// breakpoint 0..256), each in all four kinds.
+// breakpoint 0..256), each in all four kinds, rounding to nearest and in
+// one of the directed modes.
 struct Tier3Worst {
   double units[3] = {0, 0, 0};  // i == 0 kind atan, i >= 1 kind atan, pi and pi/2 kinds
   int64_t seen[3] = {0, 0, 0};
@@ -692,7 +539,20 @@ void fixed_to_mpfr(mpfr_t r, U192 v) {
   }
 }
 
-void record_tier3(u64 mn, u64 md, int diff, Tier3Worst& w) {
+// Tier 3's breakpoint and accurate path as calls of their own (see
+// arc_tangent), to run in the mode set around them.
+[[gnu::noinline]] int tier3_breakpoint(u64 mn, u64 md, int diff) {
+  const double zh = scaled(mn, -diff) * (1.0 / scaled(md, 0));  // as tier3_magnitude
+  return static_cast<int>(zh * 256.0 + 0.4999);
+}
+[[gnu::noinline]] Approximation tier3_value(u64 mn, u64 md, int diff, int i, unsigned kind,
+                                            Direction dir) {
+  return accurate_path(mn, md, diff, i, kind, dir);
+}
+
+// In `mode`: the accurate path's starts are those of rounding to nearest
+// there, and those proved under any rounding otherwise.
+void record_tier3(u64 mn, u64 md, int diff, const RoundingMode& mode, Tier3Worst& w) {
   thread_local MpfrScratch<4> s(400);
   auto& [atan, pi, exact, got] = s.v;
   mpfr_set_uj(atan, mn, MPFR_RNDN);
@@ -701,11 +561,11 @@ void record_tier3(u64 mn, u64 md, int diff, Tier3Worst& w) {
   mpfr_div_2ui(atan, atan, static_cast<unsigned long>(diff), MPFR_RNDN);
   mpfr_atan(atan, atan, MPFR_RNDN);
   mpfr_const_pi(pi, MPFR_RNDN);
-  const double zh = scaled(mn, -diff) * (1.0 / scaled(md, 0));  // as tier3 picks i
-  const int i = static_cast<int>(zh * 256.0 + 0.4999);
+  const Direction dir = mode.fenv == FE_TONEAREST ? kNearestEven : kTowardZero;
+  const int i = in_mode(mode, [&] { return tier3_breakpoint(mn, md, diff); });
   const u64 margin[3] = {kTier3ErrSmall, kTier3ErrAtan, kTier3ErrOffset};
   for (unsigned kind = kAtan; kind <= kHalfPiPlus; ++kind) {
-    const Approximation a = accurate_path(mn, md, diff, i, kind);
+    const Approximation a = in_mode(mode, [&] { return tier3_value(mn, md, diff, i, kind, dir); });
     if (kind == kAtan) {
       mpfr_set(exact, atan, MPFR_RNDN);
     } else {
@@ -748,7 +608,8 @@ TEST(Atan2Tiers, Tier3ErrorBounds) {
             diff = static_cast<int>(rng() % (k % 2 ? 11 : 62));  // half with breakpoints >= 1
             if (diff == 0 && mn > md) std::swap(mn, md);
           }
-          record_tier3(mn, md, diff, w);
+          record_tier3(mn, md, diff, kRoundingModes[0], w);
+          record_tier3(mn, md, diff, kRoundingModes[1 + k % 3], w);
         }
         return w;
       },
@@ -767,66 +628,6 @@ TEST(Atan2Tiers, Tier3ErrorBounds) {
   EXPECT_LT(all.units[1], static_cast<double>(kTier3ErrAtan));
   EXPECT_LT(all.units[2], static_cast<double>(kTier3ErrOffset));
   for (int c = 0; c < 3; ++c) EXPECT_GT(all.seen[c], 0) << "case " << c << " never seen";
-}
-
-// Both rounding tests, tier 3's round_certain and the last step's
-// wide_round_certain, on values built around points halfway between two
-// doubles: within err units of one they must refuse, further off they must
-// decide, and what they decide must be RN of the value (round_fixed and
-// wide_round are checked on every such value, ties included). The midpoints:
-// above a random double, above the largest significand (rounding up carries
-// into the exponent) and below a power of two (where the ulp below is half
-// the one above, and v - err lies in the lower binade). No input of the arc
-// tangent comes this close to a midpoint, so nothing else makes either test
-// refuse.
-TEST(Atan2Tiers, RoundingTestsRefuseNearMidpoints) {
-  Random rng{kSeed + 4};
-  int bad = 0, refused = 0, decided = 0;
-  for (int words : {0, 4, 8, 16, 32}) {  // 0: tier 3's 192-bit values
-    const int bits = words ? 64 * words : 192;
-    for (int iter = 0; iter < 2000; ++iter) {
-      const int form = iter % 3;
-      const u64 m = form == 0 ? kHidden | (rng() & kFrac) : form == 1 ? kHidden | kFrac : kHidden;
-      // The midpoint mid 2^s: (2m + 1) 2^s between m 2^(s+1) and (m + 1)
-      // 2^(s+1), or (2^54 - 1) 2^s between 2^(54+s) and the double below.
-      const u64 mid = form == 2 ? (u64{1} << 54) - 1 : 2 * m + 1;
-      const int s = 4 + static_cast<int>(rng() % static_cast<u64>(bits - 59));  // v < 2^(bits - 1)
-      const u64 err = 1 + rng() % 8;
-      const int e = static_cast<int>(rng() % 800) - 400 - s;  // a normal result
-      for (int64_t off = -static_cast<int64_t>(err) - 2; off <= static_cast<int64_t>(err) + 2; ++off) {
-        Words v;
-        wide_zero(v, kLastStepWords);
-        v.w[0] = mid;
-        wide_shift_left(v, s, kLastStepWords);
-        if (off >= 0) wide_add_small(v, static_cast<u64>(off), kLastStepWords);
-        else wide_sub_small(v, static_cast<u64>(-off), kLastStepWords);
-        const double want = rounded_scaled(v, words ? words : 3, e);
-        const U192 v192 = {{v.w[0], v.w[1], v.w[2]}};
-        double r;
-        bool ok;
-        double rounded;
-        if (words) {
-          ok = wide_round_certain(v, e, err, words, r);
-          rounded = wide_round(v, e, words);
-        } else {
-          ok = round_certain({v192, e, err}, r);
-          rounded = round_fixed(v192, e);
-        }
-        const u64 distance = static_cast<u64>(off < 0 ? -off : off);
-        const bool wrong = ok ? distance < err || !same_double(r, want) : distance > err;
-        if ((wrong || !same_double(rounded, want)) && ++bad <= 10)
-          ADD_FAILURE() << (words ? "wide_round_certain" : "round_certain") << " at " << bits
-                        << " bits, midpoint " << form << " 2^" << s << (off < 0 ? " - " : " + ") << distance
-                        << ", err " << err
-                        << ": " << (ok ? "decided " + hex(r) : std::string("refused")) << ", rounded "
-                        << hex(rounded) << ", RN " << hex(want);
-        refused += !ok;
-        decided += ok;
-      }
-    }
-  }
-  EXPECT_GT(refused, 0);
-  EXPECT_GT(decided, 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The reference the chart exports are checked against: the chart steps with
-// MPFR's correctly rounded arc tangent.
+// MPFR's correctly rounded arc tangent, every step (the arc tangent
+// included) rounded in the thread's rounding mode.
 #pragma once
 
 #include <stdint.h>
@@ -13,7 +14,9 @@ namespace velmar::test {
 // no sector holds the angle, which then lies outside [0, 360).
 inline Triple reference(int32_t x, int32_t y, double w, bool* in_range) {
   double angle;
-  const Triple levels = chart_steps(x, y, w, mpfr_atan2_rn, &angle);
+  const Triple levels = chart_steps(
+      x, y, w, [](double v, double u) { return mpfr_atan2_rounded(v, u, current_mpfr_rounding()); },
+      &angle);
   *in_range = 0.0 <= angle && angle < 360.0;
   return levels;
 }

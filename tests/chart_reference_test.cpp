@@ -120,6 +120,28 @@ TEST(ChartReference, RandomPoints) {
   check_random_points(0xc4a27ull, count_from_env("VELMAR_CHART_POINTS", 1000000));
 }
 
+// In the directed modes every step, the arc tangent included, rounds in the
+// caller's mode, the reference's as the exports'.
+TEST(ChartReference, RandomPointsInDirectedModes) {
+  const int64_t count = count_from_env("VELMAR_CHART_POINTS", 1000000) / 4;
+  for (const RoundingMode& mode : kRoundingModes) {
+    if (mode.fenv == FE_TONEAREST) continue;
+    const Mismatches bad = check_in_parallel(count, [&](int64_t b, int64_t e) {
+      return in_mode(mode, [&] {
+        Mismatches m;
+        for (int64_t k = b; k < e; ++k) {
+          Random rng = Random::for_case(0xd12ec7edull, static_cast<uint64_t>(k));
+          int32_t x, y;
+          random_point(rng, &x, &y);
+          check_point(x, y, m);
+        }
+        return m;
+      });
+    });
+    EXPECT_EQ(bad.count, 0u) << mode.name << "\n" << bad.report();
+  }
+}
+
 // Opt-in (ctest label "long"): 10^9 points.
 TEST(ChartReferenceLong, RandomPoints) {
   check_random_points(0x10e9c4a27ull, count_from_env("VELMAR_CHART_LONG_POINTS", 1000000000));

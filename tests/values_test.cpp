@@ -78,25 +78,25 @@ TEST(ChartValues, WorkedPoints) {
   }
 }
 
-// Rounding upward or downward, the chart exports give the bits they have
-// always given. At these points (from a search of about 10^9 random points)
-// a level would change if the arc tangent started from the quotient of the
-// integers, as the exports start it when rounding to nearest: they check
-// that the exports tell the rounding mode. Toward zero no such point turned
-// up.
+// Rounding upward or downward, the chart exports compute every step in
+// that mode, the arc tangent correctly rounded in it; the levels here are
+// those of the reference steps (tests/chart_reference.h) in the same mode.
+// The points come from a search of about 10^9 random points for levels
+// that depend on how the arc tangent is computed when not rounding to
+// nearest, so they check that the exports tell the rounding mode.
 struct DirectedCase {
   int rounding;
   ChartCase expected;
 };
 const DirectedCase kDirectedCases[] = {
-    {FE_UPWARD, {Chart::k1, 275402333, -166269659, {0x1.4ab5d4d251814p+17, -0x1.c115097fa3688p+16, -0x1.4ab554d251814p+17}}},
-    {FE_UPWARD, {Chart::k6, 1767538549, 960994, {0x1.521a272cf4f84p+19, 0x1.52741f2ff5ed5p+19, -0x1.5273ff2ff5ed5p+19}}},
-    {FE_UPWARD, {Chart::k1, -1435447263, -522041071, {0x1.114a0eb84ccacp+17, -0x1.53e19f46cbb42p+19, 0x1.53e1bf46cbb42p+19}}},
-    {FE_UPWARD, {Chart::k6, -800990639, -32391736, {-0x1.1b4dd67a07561p+18, -0x1.33008dd2be188p+18, 0x1.3300cdd2be188p+18}}},
-    {FE_DOWNWARD, {Chart::k1, 246344594, -41270774, {0x1.8dfce910f5f75p+16, 0x1.307be297f7d9ep+15, -0x1.8dfbe910f5f75p+16}}},
-    {FE_DOWNWARD, {Chart::k6, 1386929885, -440308926, {0x1.16a2b0eadde3dp+19, 0x1.cc310856958dp+17, -0x1.16a290eadde3dp+19}}},
-    {FE_DOWNWARD, {Chart::k1, -405368405, -1185533137, {0x1.cc9b2fac26d5cp+19, -0x1.cc9b0fac26d5cp+19, 0x1.29e9ad92e4e98p+18}}},
-    {FE_DOWNWARD, {Chart::k6, -54525527, -122624619, {0x1.9b28753ee2054p+15, -0x1.9b26753ee2054p+15, 0x1.488ceea2421ffp+15}}},
+    {FE_UPWARD, {Chart::k1, 275402333, -166269659, {0x1.4ab5d4d251814p+17, -0x1.c115097fa3671p+16, -0x1.4ab554d251814p+17}}},
+    {FE_UPWARD, {Chart::k6, 1767538549, 960994, {0x1.521a272cf4f85p+19, 0x1.52741f2ff5ed5p+19, -0x1.5273ff2ff5ed5p+19}}},
+    {FE_UPWARD, {Chart::k1, -1435447263, -522041071, {0x1.114a0eb84ccc4p+17, -0x1.53e19f46cbb42p+19, 0x1.53e1bf46cbb42p+19}}},
+    {FE_UPWARD, {Chart::k6, -800990639, -32391736, {-0x1.1b4dd67a0755cp+18, -0x1.33008dd2be188p+18, 0x1.3300cdd2be188p+18}}},
+    {FE_DOWNWARD, {Chart::k1, 246344594, -41270774, {0x1.8dfce910f5f75p+16, 0x1.307be297f7d82p+15, -0x1.8dfbe910f5f75p+16}}},
+    {FE_DOWNWARD, {Chart::k6, 1386929885, -440308926, {0x1.16a2b0eadde3dp+19, 0x1.cc310856958acp+17, -0x1.16a290eadde3dp+19}}},
+    {FE_DOWNWARD, {Chart::k1, -405368405, -1185533137, {0x1.cc9b2fac26d5cp+19, -0x1.cc9b0fac26d5cp+19, 0x1.29e9ad92e4eb6p+18}}},
+    {FE_DOWNWARD, {Chart::k6, -54525527, -122624619, {0x1.9b28753ee2054p+15, -0x1.9b26753ee2054p+15, 0x1.488ceea242206p+15}}},
 };
 
 TEST(ChartValues, DirectedRounding) {

@@ -16,6 +16,7 @@
 
 #include "chart_reference.h"
 #include "factor_reference.h"
+#include "library.h"
 #include "verify.h"
 
 namespace velmar::test {
@@ -89,6 +90,23 @@ std::string digest_table(const std::vector<uint64_t> (&digests)[verify::kExportC
     text += "\n};\n";
   }
   return text + "\n}  // namespace velmar::verify\n";
+}
+
+// In every rounding mode the library's results over the input set of
+// `velmar verify` are those of the reference steps in that mode, the arc
+// tangent rounded by MPFR in that mode: what tests/data/digests.txt pins.
+TEST(VerifyDigests, LibraryIsTheReferenceInEveryRoundingMode) {
+  for (const RoundingMode& mode : kRoundingModes) {
+    const auto digest = [](const verify::Exports& of) {
+      verify::Digest d;
+      for (int index = 0; index < verify::kExportCount; ++index)
+        for (uint64_t block : verify::block_digests(of, index)) d.add(block);
+      return d.state;
+    };
+    const uint64_t library = in_mode(mode, [&] { return digest(exports()); });
+    const uint64_t reference = in_mode(mode, [&] { return digest(kReference); });
+    EXPECT_EQ(library, reference) << mode.name;
+  }
 }
 
 TEST(VerifyDigests, BuiltInDigestsAreThoseOfTheReference) {

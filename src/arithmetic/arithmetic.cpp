@@ -5,6 +5,7 @@
 
 #include "atan2/atan2.h"
 #include "binary64/bit_ops.h"
+#include "binary64/rounding_mode.h"
 
 namespace velmar {
 
@@ -115,15 +116,6 @@ inline void place_levels(double r, double a, int32_t x, int32_t y,
   place_levels(p.r, arctan2(p.v, p.u), x, y, vertical_tenths, levels);
 }
 
-// Whether the caller rounds to nearest, told by two sums: 1 + 0.75 2^-52
-// rounds to 1 + 2^-52 when rounding to nearest or upward and to 1 otherwise,
-// 1 + 0.25 2^-52 to 1 except upward; only to nearest is the first the
-// larger. The build keeps both to run time (-frounding-math; WebAssembly,
-// built without it, only rounds to nearest).
-inline bool rounds_to_nearest() {
-  const double three_quarters = 1.0 + 0x1.8p-53, one_quarter = 1.0 + 0x1p-54;
-  return three_quarters > one_quarter;
-}
 }  // namespace
 
 void chart_levels(int32_t x, int32_t y, double vertical_weight, int32_t vertical_tenths,

@@ -28,6 +28,12 @@
 //  6. Rare path (dispatch.h): C Annex F values for zeros and infinities; a NaN argument
 //     quieted (y if y is a NaN, else x); quotients below 2^-61 in closed
 //     form (closed_form.h); other pairs scaled by a power of two into the window of step 1.
+//  7. Directed rounding: a caller rounding downward, upward or toward zero
+//     (told by two sums at the start, dispatch.h) takes the rare path for
+//     every pair, and from there tier 3 with Newton starts proved under any
+//     rounding and the last step, whose rounding tests and final rounding
+//     are integer operations in the direction the mode gives the result's
+//     magnitude; the closed form and the constants round that way too.
 //
 // Every constant comes from table/gen_atan2_table.cpp (MPFR). The library is
 // built with -ffp-contract=off: every product and sum below is one IEEE

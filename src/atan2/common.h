@@ -85,6 +85,11 @@ inline double high_part(double v) {
 }
 #endif
 
+// How a result's magnitude is rounded: to nearest-even, or the caller's
+// directed mode as it acts on a result of that sign (downward is toward zero
+// for a positive result and away from zero for a negative one).
+enum Direction { kNearestEven, kTowardZero, kAwayFromZero };
+
 // The kind of step 1; its value is k = (x < 0) + 2 (|y| > |x|).
 enum Kind { kAtan = 0, kPiMinus = 1, kHalfPiMinus = 2, kHalfPiPlus = 3 };
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "atan2/tier1.h"
+#include "binary64/rounding_mode.h"
 
 namespace velmar {
 namespace {
@@ -19,8 +20,20 @@ inline double window_path(double n, double d, unsigned row) {
   return tier2(n, d, row & 3, i, u64{row >> 2} << 63);
 }
 
-// Step 6 for the pairs outside the window, with the sign of y.
-[[gnu::noinline]] double rare_path(double y, double x) {
+// The caller's directed mode as it acts on the magnitude of a result of
+// sign `negative`.
+inline Direction directed_rounding(bool negative) {
+  if (rounds_upward()) return negative ? kTowardZero : kAwayFromZero;
+  if (rounds_downward()) return negative ? kAwayFromZero : kTowardZero;
+  return kTowardZero;
+}
+
+// Step 6 for the pairs outside the window, with the sign of y (kNearest),
+// and for every pair when the caller rounds in a directed mode (!kNearest):
+// those go to tier 3, whose steps are proved under any rounding, and round
+// in the direction the mode gives the result's magnitude.
+template <bool kNearest>
+double rare_path_in(double y, double x) {
   const u64 by = bits_of(y), bx = bits_of(x);
   const u64 ay = by & ~kSign, ax = bx & ~kSign, sy = by & kSign;
   const bool x_neg = (bx & kSign) != 0;
@@ -29,15 +42,16 @@ inline double window_path(double n, double d, unsigned row) {
   // so the payload kept) differs between compilers.
   if (ay > kInf || ax > kInf) [[unlikely]]
     return from_bits((ay > kInf ? by : bx) | kQuiet);
+  const Direction dir = kNearest ? kNearestEven : directed_rounding(sy != 0);
   double r;
   if (ay == 0) {
-    r = x_neg ? tab::kPi : 0.0;
+    r = x_neg ? rounded_angle(4, dir) : 0.0;
   } else if (ax == 0) {
-    r = tab::kPi2;
+    r = rounded_angle(2, dir);
   } else if (ay == kInf) {
-    r = ax == kInf ? (x_neg ? tab::kPi34 : tab::kPi4) : tab::kPi2;
+    r = rounded_angle(ax == kInf ? (x_neg ? 3 : 1) : 2, dir);
   } else if (ax == kInf) {
-    r = x_neg ? tab::kPi : 0.0;
+    r = x_neg ? rounded_angle(4, dir) : 0.0;
   } else {
     // Finite positive doubles order like their bit patterns.
     const bool swap = ay > ax;
@@ -45,10 +59,22 @@ inline double window_path(double n, double d, unsigned row) {
     const int diff = d.e - n.e;
     const unsigned kind = (x_neg ? 1u : 0u) + (swap ? 2u : 0u);
     // Scaling both by 2^-e(d) keeps z and puts n in [2^-61, 2), d in [1, 2).
-    if (diff <= 61) return window_path(scaled(n.m, -diff), scaled(d.m, 0), kind + (sy ? 4 : 0));
-    r = tiny_result(n.m, d.m, diff, kind);
+    if (!kNearest)
+      r = tier3_magnitude(n.m, d.m, diff, kind, dir);
+    else if (diff <= 61)
+      return window_path(scaled(n.m, -diff), scaled(d.m, 0), kind + (sy ? 4 : 0));
+    else
+      r = tiny_result(n.m, d.m, diff, kind, kNearestEven);
   }
   return from_bits(bits_of(r) | sy);
+}
+
+[[gnu::noinline]] double directed_path(double y, double x) { return rare_path_in<false>(y, x); }
+
+[[gnu::noinline]] double rare_path(double y, double x, bool nearest) {
+  if (!nearest) [[unlikely]]
+    return directed_path(y, x);
+  return rare_path_in<true>(y, x);
 }
 
 // velmar::arctan2's body (atan2.cpp), which a test or benchmark that
@@ -58,9 +84,11 @@ inline double window_path(double n, double d, unsigned row) {
 [[gnu::always_inline]] inline double atan2_body(double y, double x) {
   const double ay = __builtin_fabs(y), ax = __builtin_fabs(x);
   const u64 by = bits_of(ay), bx = bits_of(ax);
-  // NaNs, like zeros, subnormals and infinities, have bits outside the window.
-  if (((by - kWindowLow) | (bx - kWindowLow)) >= kWindowSpan) [[unlikely]]
-    return rare_path(y, x);
+  // NaNs, like zeros, subnormals and infinities, have bits outside the
+  // window. The mode test depends on nothing: it is off the critical path.
+  const bool nearest = rounds_to_nearest();
+  if (((by - kWindowLow) | (bx - kWindowLow)) >= kWindowSpan || !nearest) [[unlikely]]
+    return rare_path(y, x, nearest);
   // Two independent selections (minimum and maximum instructions where the
   // target has them); the kind from the bits, which order like the values.
   const double n = ax < ay ? ax : ay;
@@ -74,6 +102,13 @@ inline double window_path(double n, double d, unsigned row) {
 [[gnu::always_inline]] inline bool tier1_given_quotient(double n, double d, double quotient,
                                                        unsigned y_negative, unsigned x_negative,
                                                        unsigned y_larger, double& result) {
+  // A quotient just above 2^-8 (the two doubles there within 5.0001 2^-53
+  // of a z below 2^-8) picks c = 1/128 with c/z > 2, where n - c dh is not
+  // exact (Sterbenz); tier 1's proofs take z >= 2^-8 for c >= 1/128, which
+  // every other quotient gives, RN(n/d) included. Those two decline (one
+  // unsigned test on the bits of the positive quotient).
+  if (bits_of(quotient) - (bits_of(0x1p-8) + 1) < 2) [[unlikely]]
+    return false;
   const unsigned kind = x_negative | y_larger << 1;
   unsigned i;
   return tier1<true>(n, d, quotient, kind | y_negative << 2, result, i);

@@ -163,8 +163,8 @@ inline U192 odd_series(U192 w, int terms) {
   return acc;
 }
 
-// RN(v 2^e) for v > 0 and a normal result.
-inline double round_fixed(U192 v, int e) {
+// v 2^e rounded in direction `dir`, for v > 0 and a normal result.
+inline double round_fixed(U192 v, int e, Direction dir) {
   const int lz = v.w[2] ? countl_zero(v.w[2])
                  : v.w[1] ? 64 + countl_zero(v.w[1])
                           : 128 + countl_zero(v.w[0]);
@@ -172,7 +172,9 @@ inline double round_fixed(U192 v, int e) {
   u64 mant = top.w[2] >> 11;
   const u64 rest_hi = top.w[2] & 0x7ff;  // with top.w[1], top.w[0] below
   const bool rest_low = (top.w[1] | top.w[0]) != 0;
-  if (rest_hi > 0x400 || (rest_hi == 0x400 && (rest_low || (mant & 1)))) ++mant;
+  if (dir == kNearestEven ? rest_hi > 0x400 || (rest_hi == 0x400 && (rest_low || (mant & 1)))
+                          : dir == kAwayFromZero && (rest_hi != 0 || rest_low))
+    ++mant;
   // v's leading bit, bit 191 - lz, has weight 2^(191 - lz + e): the biased
   // exponent is 191 - lz + e + 1023, one less in the field because mant's
   // leading bit 2^52 adds one to it (and a carry to 2^53 one more).

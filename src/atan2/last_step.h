@@ -52,7 +52,8 @@ constexpr u64 kLastStepErr(int words) { return 5 * (64 * static_cast<u64>(words)
 //  for mn = md, diff = 0 (error in [0, 4E)); atan z as the sum shifted right
 //  by diff (error in [0, E + 1)); so r = pi - v, pi/2 - v or pi/2 + v lies
 //  within 4E + 1 of the exact value either way.
-bool last_step_width(u64 mn, u64 md, int diff, unsigned kind, int words, double& r) {
+bool last_step_width(u64 mn, u64 md, int diff, unsigned kind, int words, Direction dir,
+                     double& r) {
   Wide v;
   euler_series(mn, md, diff, v, words);
   int e = -(64 * words - 2) - diff;
@@ -71,15 +72,15 @@ bool last_step_width(u64 mn, u64 md, int diff, unsigned kind, int words, double&
     e = -(64 * words - 2);
     err = 4 * err + 1;
   }
-  return wide_round_certain(v, e, err, words, r);
+  return wide_round_certain(v, e, err, words, dir, r);
 }
 
 // Tier 3's test refused: widen until a test decides (tiers 4 to 7 for the
 // test hook), or round at the widest.
-[[gnu::noinline]] double last_step(u64 mn, u64 md, int diff, unsigned kind) {
+[[gnu::noinline]] double last_step(u64 mn, u64 md, int diff, unsigned kind, Direction dir) {
   double r;
   for (int words = 4, tier = 4;; words *= 2, ++tier) {
-    const bool ok = last_step_width(mn, md, diff, kind, words, r);
+    const bool ok = last_step_width(mn, md, diff, kind, words, dir, r);
     if (VELMAR_ATAN2_ACCEPT(tier, r, 0.0, ok) || words == kLastStepWords) return r;
   }
 }

@@ -17,13 +17,14 @@ struct Approximation {
   u64 err;
 };
 
-// Tier 3's rounding test: true, with RN(result) in `r`, when v - err and
-// v + err round to the same double; rounding is monotonic, so everything in
-// between, the exact result included, rounds there too.
-inline bool round_certain(const Approximation& a, double& r) {
+// Tier 3's rounding test: true, with the result rounded in direction `dir`
+// in `r`, when v - err and v + err round to the same double; rounding in any
+// direction is monotonic, so everything in between, the exact result
+// included, rounds there too.
+inline bool round_certain(const Approximation& a, Direction dir, double& r) {
   const U192 margin = {{a.err, 0, 0}};
-  r = round_fixed(add(a.v, margin), a.e);
-  return r == round_fixed(sub(a.v, margin), a.e);
+  r = round_fixed(add(a.v, margin), a.e, dir);
+  return r == round_fixed(sub(a.v, margin), a.e, dir);
 }
 
 // t = (z - c)/(1 + z c) for z = (mn/md) 2^-diff, c = i/256, i >= 1, as a
@@ -72,19 +73,50 @@ constexpr u64 kTier3ErrSmall = 3;
 constexpr u64 kTier3ErrAtan = 4;
 constexpr u64 kTier3ErrOffset = 3;
 
-Approximation accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind) {
+// The starts of the Newton steps when rounding in a directed mode, where
+// the double-double starts of rounding to nearest are not proved: one
+// division of doubles gives the quotient in units of 2^-128, where a Newton
+// step's residual cannot wrap; a step there, the shift to the final units
+// and one more step than to nearest leave the same bounds
+// (tier3_newton.py proves them for any rounding).
+//   i == 0: q = (mn/md) 2^190, num = mn 2^190 mod 2^192.
+inline U192 small_quotient_any_rounding(u64 mn, u64 md, U192 num) {
+  const U192 num128 = {{0, 0, mn}};  // mn 2^128
+  U192 q = to_fixed(scaled(mn, 0) / scaled(md, 0), 128);
+  q = shift_left(newton_step(q, num128, {md, 0}), 62);
+  return newton_step(newton_step(newton_step(q, num, {md, 0}), num, {md, 0}), num, {md, 0});
+}
+
+//   i >= 1: t = a/b in units of 2^-192, with a = 256 mn - i md 2^diff as
+//   two's complement (|a| < 2^72) and a 2^128 mod 2^192 its low word
+//   shifted up.
+inline U192 reduced_any_rounding(u64 mn, u64 md, int diff, int i, U128 b) {
+  const U128 imd = mul_wide(md << diff, static_cast<u64>(i));
+  const U192 a = sub({{mn << 8, 0, 0}}, {{imd.lo, imd.hi, 0}});
+  const U192 a128 = {{0, 0, a.w[0]}}, b192 = {{b.lo, b.hi, 0}}, zero = {{0, 0, 0}};
+  U192 tf = to_fixed(approx(a) / approx(b192), 128);
+  tf = shift_left(newton_step(tf, a128, b), 64);
+  return newton_step(newton_step(tf, zero, b), zero, b);
+}
+
+Approximation accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind, Direction dir) {
   U192 v;  // atan z in units of 2^-190 for the constant-term kinds
   if (i == 0) {
-    const double n1 = scaled(mn, 0), d1 = scaled(md, 0);
-    const double qh = n1 / d1;
-    const DD p = two_prod(qh, d1);
-    const double ql = ((n1 - p.hi) - p.lo) / d1;
     // mn 2^190 mod 2^192 is (mn mod 4) 2^190. q0 is within 2^-103 q
     // (tier3_start0.gappa), i.e. 2^88 units, so the residuals stay below
     // 2^53 2^88 and 2^53 2^39.
     const U192 num = {{0, 0, (mn & 3) << 62}};
-    U192 q = add(to_fixed(qh, 190), to_fixed(ql, 190));
-    q = newton_step(newton_step(q, num, {md, 0}), num, {md, 0});
+    U192 q;
+    if (dir == kNearestEven) {
+      const double n1 = scaled(mn, 0), d1 = scaled(md, 0);
+      const double qh = n1 / d1;
+      const DD p = two_prod(qh, d1);
+      const double ql = ((n1 - p.hi) - p.lo) / d1;
+      q = add(to_fixed(qh, 190), to_fixed(ql, 190));
+      q = newton_step(newton_step(q, num, {md, 0}), num, {md, 0});
+    } else {
+      q = small_quotient_any_rounding(mn, md, num);
+    }
     // z = q 2^(-190-diff); z^2 = mul_high(q, q) 2^(-188-2 diff).
     const U192 w = shift_right(mul_high(q, q), 2 * diff - 4);
     const U192 az = mul_high(q, odd_series(w, 11));  // atan z = az 2^(-189-diff)
@@ -99,10 +131,15 @@ Approximation accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind) {
     u64 carry = 0;
     const u64 b_lo = add_carry(md << shift, static_cast<u64>(i) * mn, carry);
     const U128 b = {b_lo, (md >> (64 - shift)) + carry};
-    const DD t = reduced_argument(mn, md, diff, i);
-    const U192 zero = {{0, 0, 0}};
-    U192 tf = add(to_fixed(t.hi, 192), to_fixed(t.lo, 192));
-    tf = newton_step(newton_step(tf, zero, b), zero, b);
+    U192 tf;
+    if (dir == kNearestEven) {
+      const DD t = reduced_argument(mn, md, diff, i);
+      const U192 zero = {{0, 0, 0}};
+      tf = add(to_fixed(t.hi, 192), to_fixed(t.lo, 192));
+      tf = newton_step(newton_step(tf, zero, b), zero, b);
+    } else {
+      tf = reduced_any_rounding(mn, md, diff, i, b);
+    }
     const U192 at = magnitude(tf);
     const U192 w = mul_high(at, at);                              // t^2, units of 2^-192
     const U192 s = shift_left(mul_high(at, odd_series(w, 11)), 1);  // |atan t|, 2^-192
@@ -117,24 +154,30 @@ Approximation accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind) {
   return {r, -190, kTier3ErrOffset};
 }
 
-// Tier 3 for 2^-128 <= n <= d < 2^128: the closed form when n/d < 2^-61,
-// else the accurate path from its own breakpoint c' = i/256 within
-// 0.5002/256 of z (zh within 2^-52 z of z, so |256 zh - i| < 0.50011).
-[[gnu::noinline]] double tier3(double n, double d, unsigned kind, u64 sign_y) {
-  const Unpacked un = unpack(bits_of(n)), ud = unpack(bits_of(d));
-  const int diff = ud.e - un.e;
+// Tier 3 for z = (mn/md) 2^-diff <= 1, rounded in direction `dir`: the
+// closed form when z < 2^-61, else the accurate path from its own breakpoint
+// c' = i/256 within 0.5002/256 of z (zh within 2^-51 z of z under any
+// rounding, so |256 zh - i| < 0.50011), and the last step where its test
+// refuses. The magnitude of the result.
+[[gnu::noinline]] double tier3_magnitude(u64 mn, u64 md, int diff, unsigned kind, Direction dir) {
   double r;
   if (diff > 61) {
-    r = tiny_result(un.m, ud.m, diff, kind);
+    r = tiny_result(mn, md, diff, kind, dir);
     (void)VELMAR_ATAN2_ACCEPT(3, r, 0.0, true);
   } else {
-    const double zh = scaled(un.m, -diff) * (1.0 / scaled(ud.m, 0));
+    const double zh = scaled(mn, -diff) * (1.0 / scaled(md, 0));
     const Approximation a =
-        accurate_path(un.m, ud.m, diff, static_cast<int>(zh * 256.0 + 0.4999), kind);
-    const bool ok = round_certain(a, r);
-    if (!VELMAR_ATAN2_ACCEPT(3, r, 0.0, ok)) r = last_step(un.m, ud.m, diff, kind);
+        accurate_path(mn, md, diff, static_cast<int>(zh * 256.0 + 0.4999), kind, dir);
+    const bool ok = round_certain(a, dir, r);
+    if (!VELMAR_ATAN2_ACCEPT(3, r, 0.0, ok)) r = last_step(mn, md, diff, kind, dir);
   }
-  return flip_sign(r, sign_y);
+  return r;
+}
+
+// Tier 3 after tier 2, rounding to nearest, for 2^-128 <= n <= d < 2^128.
+[[gnu::noinline]] double tier3(double n, double d, unsigned kind, u64 sign_y) {
+  const Unpacked un = unpack(bits_of(n)), ud = unpack(bits_of(d));
+  return flip_sign(tier3_magnitude(un.m, ud.m, ud.e - un.e, kind, kNearestEven), sign_y);
 }
 
 }  // namespace

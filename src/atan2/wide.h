@@ -16,16 +16,17 @@ namespace {
 // every term positive, and y <= 1/2 for z <= 1, so each term is at most half
 // the one before. Here n = mn and d = md 2^diff are integers below 2^115.
 //
-// Why the widening ends: the exact result is never a point halfway between
-// doubles (the exact cases, zeros and infinities, stay in the rare path).
-// Such a point m is a nonzero rational; if atan z, pi - atan z, pi/2 - atan z
+// Why the widening ends: the exact result is never a point where the
+// rounding changes, halfway between doubles when rounding to nearest or a
+// double itself in a directed mode (the exact cases, zeros and infinities,
+// stay in the rare path). Such a point m is a nonzero rational; if atan z, pi - atan z, pi/2 - atan z
 // or pi/2 + atan z were m, then tan m would be z, -z, 1/z or -1/z, which is
 // algebraic. But tan m = -i (e^(2im) - 1)/(e^(2im) + 1), and e^(2im) is
 // transcendental for an algebraic m != 0 (Lindemann-Weierstrass). So every
 // input has a width past which the test decides. The widths stop at 2048
 // bits: there the result is rounded from its approximation even if the test
 // refuses, which could misround only an input within about 2^-2030
-// (relative) of a point halfway between doubles. That is not proved
+// (relative) of such a point. That is not proved
 // impossible, only unexpected: the hardest known cases lie about 2^-155
 // away, and tier 3's own test decides every input not within about 2^-180
 // of one.
@@ -161,8 +162,8 @@ inline bool wide_is_zero(const Wide& a, int words) {
   }
 }
 
-// RN(v 2^e) for v >= 2^53 and a normal result.
-[[gnu::noinline]] double wide_round(const Wide& v, int e, int words) {
+// v 2^e rounded in direction `dir`, for v >= 2^53 and a normal result.
+[[gnu::noinline]] double wide_round(const Wide& v, int e, int words, Direction dir) {
   int top = words - 1;
   while (v.w[top] == 0) --top;
   const int low = 64 * top + 63 - countl_zero(v.w[top]) - 52;  // weight of the last kept bit
@@ -171,23 +172,27 @@ inline bool wide_is_zero(const Wide& a, int words) {
   for (int j = low + 52; j >= low; --j) mant = (mant << 1) | bit(j);
   bool below = false;  // a bit set under the halfway one
   for (int j = 0; j < low - 1; ++j) below = below || bit(j);
-  if (bit(low - 1) && (below || (mant & 1))) ++mant;
+  if (dir == kNearestEven ? bit(low - 1) && (below || (mant & 1))
+                          : dir == kAwayFromZero && (bit(low - 1) || below))
+    ++mant;
   // The leading bit, low + 52, has weight 2^(low + 52 + e): the biased
   // exponent less one, as mant's leading bit 2^52 adds one to the field
   // (and a carry to 2^53 one more).
   return from_bits((static_cast<u64>(low + e + 52 + 1022) << 52) + mant);
 }
 
-// The last step's rounding test, tier 3's on wide numbers: true, with
-// RN(v 2^e) in `r`, when v - err and v + err round to the same double.
-inline bool wide_round_certain(const Wide& v, int e, u64 err, int words, double& r) {
+// The last step's rounding test, tier 3's on wide numbers: true, with v 2^e
+// rounded in direction `dir` in `r`, when v - err and v + err round to the
+// same double.
+inline bool wide_round_certain(const Wide& v, int e, u64 err, int words, Direction dir,
+                               double& r) {
   Wide up, down;
   wide_copy(up, v, words);
   wide_copy(down, v, words);
   wide_add_small(up, err, words);
   wide_sub_small(down, err, words);
-  r = wide_round(up, e, words);
-  return r == wide_round(down, e, words);
+  r = wide_round(up, e, words, dir);
+  return r == wide_round(down, e, words, dir);
 }
 
 }  // namespace

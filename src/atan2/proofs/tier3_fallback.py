@@ -21,7 +21,9 @@ pseudo-random significands, and check each hypothesis used above (sizes,
 y <= 1/2, the term count) and the bound itself against atan z bracketed by
 the same series at 200 more bits, with its own rigorous tail. The offset
 kinds take pi = 4 atan 1 from the same series and atan z shifted right by
-diff; their bound 4 E + 1 is checked there too.
+diff; their bound 4 E + 1 is checked there too. Both hypotheses the bound
+rests on, the terms' size and the offset kinds' 4 E + 1, are also derived
+for every input (general_claims), against the code's own offset margin.
 
 usage: tier3_fallback.py [ATAN2_CPP]
 """
@@ -113,9 +115,62 @@ def inputs():
     return cases
 
 
-def main(source_path=SOURCE):
-    err, widest = code_bound(sources.atan2_sources(source_path))
+# The statements of last_step_width and euler_series this script models;
+# it fails when the code no longer has one of them.
+MODELLED = [
+    "wide_shift_left(den, 2 * diff, words);",
+    "wide_shift_left(num, 1, words);",
+    "wide_quotient(num, den, 64 * words - 1, y, words);",
+    "wide_shift_left(num, 2 * diff, words);",
+    "wide_quotient(num, den, 64 * words - 2, term, words);",
+    "for (uint32_t k = 1; !wide_is_zero(term, words); ++k) {",
+    "wide_mul_high(term, y, next, words);",
+    "wide_mul_ratio(next, 2 * k, 2 * k + 1, words);",
+    "int e = -(64 * words - 2) - diff;",
+    "u64 err = kLastStepErr(words);",
+    "wide_shift_right(v, diff, words);",
+    "euler_series(kHidden, kHidden, 0, base, words);",
+    "wide_shift_left(base, kind == kPiMinus ? 2 : 1, words);",
+    "e = -(64 * words - 2);",
+    "err = 4 * err + 1;",
+    "return wide_round_certain(v, e, err, words, dir, r);",
+]
+
+
+def general_claims(code, err):
+    """The two hypotheses of the bound for every input, not only sampled:
+    the terms stay below 2^(64 W - 1), and the offset kinds' error is within
+    the code's offset margin. Returns the problems."""
     problems = []
+    # A_0 / 2^(64 W - 2) <= x 4^diff / (x^2 + 4^diff) <= x = mn/md < 2; the
+    # terms only fall after that, as y <= 1/2 (2 mn^2 <= D when z <= 1) and
+    # 2k/(2k + 1) < 1, and floors never raise them.
+    if not F(2**53 - 1, 2**52) < 2:
+        problems.append("mn/md reaches 2: the first term may reach 2^(64 W - 1)")
+    # Offset kinds, in units of 2^-(64 W - 2): pi = 4 atan 1 from the sum for
+    # mn = md, diff = 0 (that sum within [0, E) below atan 1, so pi within
+    # [0, 4E) below pi, pi/2 within [0, 2E)), and v = floor(sum / 2^diff)
+    # within [0, E + 1) below atan z. pi - v and pi/2 - v: error in
+    # (-4E, E + 1); pi/2 + v: in (-(3E + 1), 0].
+    m = re.search(r"err = (\d+) \* err \+ (\d+);", code)
+    if not m:
+        problems.append("no offset margin err = A * err + B in the code")
+        return problems
+    factor, extra = int(m.group(1)), int(m.group(2))
+    for words in WIDTHS:
+        e = err(words)
+        worst = max(4 * e, e + 1, 3 * e + 1)
+        if factor * e + extra < worst:
+            problems.append(f"{words} words: offset margin {factor * e + extra} below {worst}")
+    return problems
+
+
+def main(source_path=SOURCE):
+    text = sources.atan2_sources(source_path)
+    err, widest = code_bound(text)
+    code = " ".join(text.split())
+    problems = [f"the code no longer has: {x}" for x in MODELLED if " ".join(x.split()) not in code]
+    problems += general_claims(code, err)
     if widest != WIDTHS[-1]:
         problems.append(f"kLastStepWords = {widest}, this proof covers {WIDTHS}")
     for words in WIDTHS:

@@ -23,8 +23,10 @@ import re
 import sys
 from fractions import Fraction as F
 
+import sources
+
 PREC = 320
-TABLE = pathlib.Path(__file__).resolve().parent.parent / "table" / "atan2_table.h"
+TABLE = sources.DIR / "table" / "atan2_table.h"
 
 
 def read_words(text, name):
