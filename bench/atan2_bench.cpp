@@ -54,7 +54,7 @@ struct Pairs {
 
 // The chart's arguments for a point, the weights alternating as both
 // chart exports are used.
-Pairs chart_arguments(const Points &p) {
+Pairs chart_arguments(const Points& p) {
   Pairs out;
   for (size_t i = 0; i < p.x.size(); ++i) {
     const double w = i % 2 ? velmar::test::kWeight6 : velmar::test::kWeight1;
@@ -77,8 +77,8 @@ struct Inputs {
       return coin(random) ? m : -m;
     };
     const auto any_double = [&] {
-      const uint64_t b = (random() & 0x800fffffffffffffull) |
-                         (static_cast<uint64_t>(random() % 2047) << 52);
+      const uint64_t b =
+          (random() & 0x800fffffffffffffull) | (static_cast<uint64_t>(random() % 2047) << 52);
       double d;
       std::memcpy(&d, &b, sizeof d);
       return d;
@@ -99,7 +99,7 @@ struct Inputs {
   }
 };
 
-const Inputs &inputs() {
+const Inputs& inputs() {
   static const Inputs instance;
   return instance;
 }
@@ -108,7 +108,7 @@ using Atan2 = double (*)(double, double);
 
 double system_atan2(double y, double x) { return std::atan2(y, x); }
 
-void throughput(benchmark::State &state, const Pairs *in, Atan2 f) {
+void throughput(benchmark::State& state, const Pairs* in, Atan2 f) {
   size_t i = 0;
   const uint64_t start = ticks();
   for (auto _ : state) {
@@ -131,7 +131,7 @@ inline double linked(double y, double r, double z) {
 #endif
 }
 
-void latency(benchmark::State &state, const Pairs *in, Atan2 f) {
+void latency(benchmark::State& state, const Pairs* in, Atan2 f) {
   volatile double opaque_zero = 0.0;
   const double zero = opaque_zero;
   // The next y is formed right after the call, so that no register copy
@@ -149,16 +149,12 @@ void latency(benchmark::State &state, const Pairs *in, Atan2 f) {
   report_ticks(state, start);
 }
 
-using Chart = void (*)(int32_t, int32_t, double *);
+using Chart = void (*)(int32_t, int32_t, double*);
 
-void chart1_inline(int32_t x, int32_t y, double *l) {
-  hand_chart(x, y, velmar::test::kWeight1, l);
-}
-void chart6_inline(int32_t x, int32_t y, double *l) {
-  hand_chart(x, y, velmar::test::kWeight6, l);
-}
+void chart1_inline(int32_t x, int32_t y, double* l) { hand_chart(x, y, velmar::test::kWeight1, l); }
+void chart6_inline(int32_t x, int32_t y, double* l) { hand_chart(x, y, velmar::test::kWeight6, l); }
 
-void chart(benchmark::State &state, const Points *p, Chart f) {
+void chart(benchmark::State& state, const Points* p, Chart f) {
   const uint64_t start = ticks();
   run_chart(state, p->x, p->y, f);
   report_ticks(state, start);
@@ -166,13 +162,13 @@ void chart(benchmark::State &state, const Points *p, Chart f) {
 
 // One pass over a set, for the paired benchmarks; each returns its
 // time-stamp-counter ticks.
-uint64_t throughput_round(const Pairs *in, Atan2 f) {
+uint64_t throughput_round(const Pairs* in, Atan2 f) {
   const uint64_t start = ticks();
   for (size_t i = 0; i < kInputs; ++i) benchmark::DoNotOptimize(f(in->y[i], in->x[i]));
   return ticks() - start;
 }
 
-uint64_t latency_round(const Pairs *in, Atan2 f) {
+uint64_t latency_round(const Pairs* in, Atan2 f) {
   volatile double opaque_zero = 0.0;
   const double zero = opaque_zero;
   const uint64_t start = ticks();
@@ -186,14 +182,14 @@ uint64_t latency_round(const Pairs *in, Atan2 f) {
 }
 
 // A pass of the library's arc tangent rounding upward.
-uint64_t upward_round(const Pairs *in, uint64_t (*round)(const Pairs *, Atan2)) {
+uint64_t upward_round(const Pairs* in, uint64_t (*round)(const Pairs*, Atan2)) {
   std::fesetround(FE_UPWARD);
   const uint64_t t = round(in, velmar::arctan2);
   std::fesetround(FE_TONEAREST);
   return t;
 }
 
-uint64_t chart_round(const Points *p, Chart f) {
+uint64_t chart_round(const Points* p, Chart f) {
   double levels[3];
   const uint64_t start = ticks();
   for (size_t i = 0; i < kInputs; ++i) {
@@ -206,16 +202,16 @@ uint64_t chart_round(const Points *p, Chart f) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  const Inputs &in = inputs();
+int main(int argc, char** argv) {
+  const Inputs& in = inputs();
   const struct {
-    const char *name;
-    const Pairs *pairs;
+    const char* name;
+    const Pairs* pairs;
   } sets[] = {{"chart/shuffled", &in.chart_shuffled},
               {"chart/grid", &in.chart_grid},
               {"exp30", &in.exp30},
               {"any", &in.any}};
-  for (const auto &set : sets) {
+  for (const auto& set : sets) {
     const std::string n = set.name;
     benchmark::RegisterBenchmark(("atan2/throughput/" + n + "/velmar").c_str(), throughput,
                                  set.pairs, velmar::arctan2);
@@ -225,15 +221,15 @@ int main(int argc, char **argv) {
                                  velmar::arctan2);
     benchmark::RegisterBenchmark(("atan2/latency/" + n + "/system").c_str(), latency, set.pairs,
                                  system_atan2);
-    const Pairs *pairs = set.pairs;
-    benchmark::RegisterBenchmark(("atan2/throughput/" + n + "/paired/system").c_str(),
-                                 [pairs](benchmark::State &state) {
-                                   run_paired_rounds(
-                                       state, [=] { return throughput_round(pairs, velmar::arctan2); },
-                                       [=] { return throughput_round(pairs, system_atan2); }, kInputs);
-                                 });
+    const Pairs* pairs = set.pairs;
+    benchmark::RegisterBenchmark(
+        ("atan2/throughput/" + n + "/paired/system").c_str(), [pairs](benchmark::State& state) {
+          run_paired_rounds(
+              state, [=] { return throughput_round(pairs, velmar::arctan2); },
+              [=] { return throughput_round(pairs, system_atan2); }, kInputs);
+        });
     benchmark::RegisterBenchmark(("atan2/latency/" + n + "/paired/system").c_str(),
-                                 [pairs](benchmark::State &state) {
+                                 [pairs](benchmark::State& state) {
                                    run_paired_rounds(
                                        state, [=] { return latency_round(pairs, velmar::arctan2); },
                                        [=] { return latency_round(pairs, system_atan2); }, kInputs);
@@ -241,14 +237,14 @@ int main(int argc, char **argv) {
     // The library rounding upward (every directed mode takes the same
     // path) against itself rounding to nearest.
     benchmark::RegisterBenchmark(("atan2/throughput/" + n + "/upward/paired/nearest").c_str(),
-                                 [pairs](benchmark::State &state) {
+                                 [pairs](benchmark::State& state) {
                                    run_paired_rounds(
                                        state, [=] { return upward_round(pairs, throughput_round); },
                                        [=] { return throughput_round(pairs, velmar::arctan2); },
                                        kInputs);
                                  });
     benchmark::RegisterBenchmark(("atan2/latency/" + n + "/upward/paired/nearest").c_str(),
-                                 [pairs](benchmark::State &state) {
+                                 [pairs](benchmark::State& state) {
                                    run_paired_rounds(
                                        state, [=] { return upward_round(pairs, latency_round); },
                                        [=] { return latency_round(pairs, velmar::arctan2); },
@@ -256,10 +252,10 @@ int main(int argc, char **argv) {
                                  });
   }
   const struct {
-    const char *name;
-    const Points *points;
+    const char* name;
+    const Points* points;
   } orders[] = {{"shuffled", &in.shuffled}, {"grid", &in.grid}};
-  for (const auto &order : orders) {
+  for (const auto& order : orders) {
     const std::string n = order.name;
     benchmark::RegisterBenchmark(("small/mcafunc1/" + n + "/velmar").c_str(), chart, order.points,
                                  mcafunc1);
@@ -269,16 +265,16 @@ int main(int argc, char **argv) {
                                  mcafunc6);
     benchmark::RegisterBenchmark(("small/mcafunc6/" + n + "/system").c_str(), chart, order.points,
                                  chart6_inline);
-    const Points *points = order.points;
+    const Points* points = order.points;
     const struct {
-      const char *name;
+      const char* name;
       Chart library, hand;
     } exports[] = {{"mcafunc1", mcafunc1, chart1_inline}, {"mcafunc6", mcafunc6, chart6_inline}};
-    for (const auto &e : exports) {
+    for (const auto& e : exports) {
       const Chart library = e.library, hand = e.hand;
       benchmark::RegisterBenchmark(
           ("small/" + std::string(e.name) + "/" + n + "/paired/system").c_str(),
-          [points, library, hand](benchmark::State &state) {
+          [points, library, hand](benchmark::State& state) {
             run_paired_rounds(
                 state, [=] { return chart_round(points, library); },
                 [=] { return chart_round(points, hand); }, kInputs);

@@ -69,7 +69,7 @@ Tiers census_of(uint64_t count, Run run) {
   return t;
 }
 
-void print(const char *what, const Tiers &t) {
+void print(const char* what, const Tiers& t) {
   std::printf("%-36s tier 1 %9.1f  tier 2 %7.1f  tier 3 %7.1f  last step %5.1f  neither %9.1f\n",
               what, t.per_million[1], t.per_million[2], t.per_million[3], t.per_million[4],
               t.per_million[0]);
@@ -83,7 +83,7 @@ std::vector<Pair> hard_cases() {
     std::exit(1);
   }
   std::vector<Pair> pairs;
-  for (const auto &[y, x] : cases.pairs)
+  for (const auto& [y, x] : cases.pairs)
     if (y == y && x == x) pairs.push_back({y, x});
   return pairs;
 }
@@ -128,12 +128,14 @@ struct Census {
     std::uniform_real_distribution<double> mantissa(1.0, 2.0);
     std::uniform_int_distribution<int> exponent(-1074, 1023), moderate(-30, 30);
     print("random doubles, every exponent", census_of(1000000, [&](uint64_t) {
-            benchmark::DoNotOptimize(velmar::atan2_body(std::ldexp(mantissa(random), exponent(random)),
-                                                     std::ldexp(mantissa(random), exponent(random))));
+            benchmark::DoNotOptimize(
+                velmar::atan2_body(std::ldexp(mantissa(random), exponent(random)),
+                                   std::ldexp(mantissa(random), exponent(random))));
           }));
     print("random doubles, exponents -30..30", census_of(1000000, [&](uint64_t) {
-            benchmark::DoNotOptimize(velmar::atan2_body(std::ldexp(mantissa(random), moderate(random)),
-                                                     std::ldexp(mantissa(random), moderate(random))));
+            benchmark::DoNotOptimize(
+                velmar::atan2_body(std::ldexp(mantissa(random), moderate(random)),
+                                   std::ldexp(mantissa(random), moderate(random))));
           }));
     const std::vector<Pair> hard = hard_cases();
     char what[64];
@@ -143,17 +145,18 @@ struct Census {
     // Inputs for the timings: chart arguments by the tier they end in (tier 2
     // from a long random search), and the hard cases ending in tier 3.
     std::uniform_int_distribution<int32_t> near(-255, 255);
-    for (int tries = 0; tries < 50000000 && (tier[1].size() < 4096 || tier[2].size() < 256); ++tries) {
+    for (int tries = 0; tries < 50000000 && (tier[1].size() < 4096 || tier[2].size() < 256);
+         ++tries) {
       const Pair p{velmar::test::chart_scaled(near(random), velmar::test::kWeight1),
                    velmar::test::chart_scaled(any_int(random), 0.1)};
       const int t = tier_of(p);
       if (t == 1 || t == 2)
         if (tier[t].size() < (t == 1 ? 4096u : 256u)) tier[t].push_back(p);
     }
-    for (const Pair &p : hard)
+    for (const Pair& p : hard)
       if (tier_of(p) == 3) tier[3].push_back(p);
     double worst = 0;
-    for (const Pair &p : tier[3]) {
+    for (const Pair& p : tier[3]) {
       const double t = seconds_per_call(p);
       if (t > worst) worst = t, slowest = p;
     }
@@ -162,12 +165,12 @@ struct Census {
   }
 };
 
-const Census &census() {
+const Census& census() {
   static const Census instance;
   return instance;
 }
 
-void run(benchmark::State &state, const std::vector<Pair> &pairs) {
+void run(benchmark::State& state, const std::vector<Pair>& pairs) {
   size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(velmar::atan2_body(pairs[i].y, pairs[i].x));
@@ -178,13 +181,13 @@ void run(benchmark::State &state, const std::vector<Pair> &pairs) {
 
 // One width of the last step on the tier-3 inputs that reach the accurate
 // path (quotients of 2^-61 or more), unpacked as tier 3 does.
-void BM_last_step(benchmark::State &state) {
+void BM_last_step(benchmark::State& state) {
   struct Input {
     velmar::Unpacked n, d;
     unsigned kind;
   };
   std::vector<Input> inputs;
-  for (const Pair &p : census().tier[3]) {
+  for (const Pair& p : census().tier[3]) {
     const double ay = std::fabs(p.y), ax = std::fabs(p.x);
     const Input in = {velmar::unpack(velmar::bits_of(std::min(ay, ax))),
                       velmar::unpack(velmar::bits_of(std::max(ay, ax))),
@@ -194,20 +197,20 @@ void BM_last_step(benchmark::State &state) {
   const int words = static_cast<int>(state.range(0));
   size_t i = 0;
   for (auto _ : state) {
-    const Input &in = inputs[i];
+    const Input& in = inputs[i];
     double r;
-    benchmark::DoNotOptimize(velmar::last_step_width(in.n.m, in.d.m, in.d.e - in.n.e, in.kind, words,
-                                                              velmar::kNearestEven, r));
+    benchmark::DoNotOptimize(velmar::last_step_width(in.n.m, in.d.m, in.d.e - in.n.e, in.kind,
+                                                     words, velmar::kNearestEven, r));
     benchmark::DoNotOptimize(r);
     i = i + 1 == inputs.size() ? 0 : i + 1;
   }
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_tier1(benchmark::State &s) { run(s, census().tier[1]); }
-void BM_tier2(benchmark::State &s) { run(s, census().tier[2]); }
-void BM_tier3(benchmark::State &s) { run(s, census().tier[3]); }
-void BM_tier3_slowest(benchmark::State &s) { run(s, {census().slowest}); }
+void BM_tier1(benchmark::State& s) { run(s, census().tier[1]); }
+void BM_tier2(benchmark::State& s) { run(s, census().tier[2]); }
+void BM_tier3(benchmark::State& s) { run(s, census().tier[3]); }
+void BM_tier3_slowest(benchmark::State& s) { run(s, {census().slowest}); }
 
 BENCHMARK(BM_tier1);
 BENCHMARK(BM_tier2);
@@ -217,7 +220,7 @@ BENCHMARK(BM_last_step)->Arg(4)->Arg(8)->Arg(16)->Arg(32);
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   census();
   benchmark::RunSpecifiedBenchmarks();

@@ -32,6 +32,7 @@
 /* Defined before including this header, VELMAR_API replaces the attribute
  * of every declaration: -DVELMAR_API= gives plain C declarations, as
  * binding generators and C parsers read them. */
+/* clang-format off */
 #ifndef VELMAR_API
 #  if defined(_WIN32)
 #    if defined(VELMAR_BUILDING)
@@ -44,6 +45,7 @@
 #    define VELMAR_API __attribute__((visibility("default")))
 #  endif
 #endif
+/* clang-format on */
 
 #ifdef __cplusplus
 extern "C" {
@@ -52,12 +54,12 @@ extern "C" {
 /* Chart point (x, y) to a channel triple centred on 0.5, vertical weight 0.2.
  * Writes levels[0], levels[1], levels[2] and never reads them; levels must
  * address three writable doubles (a null pointer is not checked). */
-VELMAR_API void mcafunc1(int32_t x, int32_t y, double *levels);
+VELMAR_API void mcafunc1(int32_t x, int32_t y, double* levels);
 
 /* Channel level to the 8-bit scale (0.0 -> 0, 0.5 -> 128, 1.0 -> 255), not
  * clamped; NaN, infinities and results beyond 32 bits give INT32_MIN.
  * The first parameter only holds an argument position and is never read. */
-VELMAR_API int32_t mcafunc2(const void *unused, double level);
+VELMAR_API int32_t mcafunc2(const void* unused, double level);
 
 /* Setting factor with step 0.01: 1 + 0.01*s for s >= 0, 1 / (1 - 0.01*s)
  * for s < 0, rounded once to float. */
@@ -70,7 +72,7 @@ VELMAR_API float mcafunc4(int32_t setting);
 VELMAR_API float mcafunc5(int32_t value);
 
 /* As mcafunc1 with vertical weight 0.1. */
-VELMAR_API void mcafunc6(int32_t x, int32_t y, double *levels);
+VELMAR_API void mcafunc6(int32_t x, int32_t y, double* levels);
 
 #ifdef __cplusplus
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake make g++ clang lld llvm          # native and Windows toolchains
-  clang-tidy                             # the lint test
+  clang-tidy clang-format                # the lint tests
   libclang-rt-14-dev                     # libFuzzer and the sanitizers for clang
   libgtest-dev googletest libbenchmark-dev libmpfr-dev libgmp-dev
   zlib1g-dev libcli11-dev python3 pkg-config dpkg-dev  # the tool, its tests, packaging

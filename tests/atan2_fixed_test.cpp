@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "atan2_oracle.h"
 #include "atan2/dispatch.h"
+#include "atan2_oracle.h"
 
 namespace velmar::test {
 namespace {
@@ -69,9 +69,7 @@ TEST(Atan2Fixed, WordArithmetic) {
                                  0xffffffffffffffffull};
   constexpr int kEdgeCount = sizeof kEdges / sizeof kEdges[0];
   Random rng{kSeed + 2};
-  auto word = [&](uint64_t pick) {
-    return pick % 2 ? kEdges[(pick >> 1) % kEdgeCount] : rng();
-  };
+  auto word = [&](uint64_t pick) { return pick % 2 ? kEdges[(pick >> 1) % kEdgeCount] : rng(); };
   int bad = 0;
   for (int k = 0; k < 200000 && bad < 10; ++k) {
     U192 a, b;
@@ -103,7 +101,6 @@ TEST(Atan2Fixed, WordArithmetic) {
       }
   }
 }
-
 
 // The last step's wide arithmetic against GMP's integers at every width, on
 // random words mixed with words where carries and halves meet, and its
@@ -139,8 +136,8 @@ bool equals(const Words& a, const Mpz& want, int words) {
 }
 
 TEST(Atan2Fixed, WideArithmetic) {
-  constexpr uint64_t kEdges[] = {0, 1, 0xffffffffull, 0x100000000ull, 0x8000000000000000ull,
-                                 0xffffffffffffffffull};
+  constexpr uint64_t kEdges[] = {
+      0, 1, 0xffffffffull, 0x100000000ull, 0x8000000000000000ull, 0xffffffffffffffffull};
   Random rng{kSeed + 3};
   int bad = 0;
   auto check = [&](bool ok, const char* what, int words) {
@@ -190,7 +187,8 @@ TEST(Atan2Fixed, WideArithmetic) {
       mpz_fdiv_q_2exp(want.z, want.z, bits);
       check(equals(r, want, words), "wide_mul_high", words);
 
-      const uint32_t q = 2 + static_cast<uint32_t>(rng() % 65534), m = 1 + static_cast<uint32_t>(rng() % (q - 1));
+      const uint32_t q = 2 + static_cast<uint32_t>(rng() % 65534),
+                     m = 1 + static_cast<uint32_t>(rng() % (q - 1));
       r = a;
       wide_mul_ratio(r, m, q, words);
       mpz_mul_ui(want.z, za.z, m);
@@ -230,7 +228,8 @@ TEST(Atan2Fixed, WideArithmetic) {
         if (!large && v.w[0] < (u64{1} << 53)) continue;
         // A scale that keeps the result normal: v 2^e in [2^-500, 2^500).
         const Mpz zv(v, words);
-        const int e = static_cast<int>(rng() % 1000) - 500 - static_cast<int>(mpz_sizeinbase(zv.z, 2));
+        const int e =
+            static_cast<int>(rng() % 1000) - 500 - static_cast<int>(mpz_sizeinbase(zv.z, 2));
         for (Direction dir : kDirections)
           check(same_double(wide_round(v, e, words, dir), rounded_scaled(v, words, e, dir)),
                 "wide_round", words);
@@ -238,7 +237,6 @@ TEST(Atan2Fixed, WideArithmetic) {
     }
   }
 }
-
 
 // Both rounding tests, tier 3's round_certain and the last step's
 // wide_round_certain, in each direction, on values built around the points
@@ -274,8 +272,10 @@ TEST(Atan2Fixed, RoundingTestsRefuseNearBoundaries) {
         wide_zero(v, kLastStepWords);
         v.w[0] = b;
         wide_shift_left(v, s, kLastStepWords);
-        if (off >= 0) wide_add_small(v, static_cast<u64>(off), kLastStepWords);
-        else wide_sub_small(v, static_cast<u64>(-off), kLastStepWords);
+        if (off >= 0)
+          wide_add_small(v, static_cast<u64>(off), kLastStepWords);
+        else
+          wide_sub_small(v, static_cast<u64>(-off), kLastStepWords);
         const double want = rounded_scaled(v, words ? words : 3, e, dir);
         const U192 v192 = {{v.w[0], v.w[1], v.w[2]}};
         double r;
@@ -292,11 +292,11 @@ TEST(Atan2Fixed, RoundingTestsRefuseNearBoundaries) {
         // distance below err (at err either may hold); toward zero, v + err
         // reaches the double and v - err does not; away from zero, v - err
         // reaches it and v + err does not.
-        const bool must_refuse = dir == kNearestEven ? off > -e_signed && off < e_signed
+        const bool must_refuse = dir == kNearestEven  ? off > -e_signed && off < e_signed
                                  : dir == kTowardZero ? off >= -e_signed && off < e_signed
                                                       : off > -e_signed && off <= e_signed;
-        const bool must_decide = dir == kNearestEven ? off < -e_signed || off > e_signed
-                                                     : !must_refuse;
+        const bool must_decide =
+            dir == kNearestEven ? off < -e_signed || off > e_signed : !must_refuse;
         const bool wrong = ok ? must_refuse || !same_double(r, want) : must_decide;
         if ((wrong || !same_double(rounded, want)) && ++bad <= 10)
           ADD_FAILURE() << (words ? "wide_round_certain" : "round_certain") << " at " << bits
@@ -312,7 +312,6 @@ TEST(Atan2Fixed, RoundingTestsRefuseNearBoundaries) {
   EXPECT_GT(refused, 0);
   EXPECT_GT(decided, 0);
 }
-
 
 }  // namespace
 }  // namespace velmar::test

@@ -19,9 +19,7 @@
 namespace velmar::test {
 
 // a and b are the same double (sign of zero included), or both NaN.
-inline bool same_double(double a, double b) {
-  return (a != a && b != b) || bits(a) == bits(b);
-}
+inline bool same_double(double a, double b) { return (a != a && b != b) || bits(a) == bits(b); }
 
 // atan2(y, x) correctly rounded as a double in direction `rounding`: 53
 // bits with the double exponent range and gradual underflow. MPFR keeps

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "atan2/table/atan2_table.h"
 #include "atan2_hard_cases.h"
 #include "atan2_oracle.h"
 #include "atan2_pairs.h"
-#include "atan2/table/atan2_table.h"
 
 #ifndef VELMAR_ATAN2_HARD_CASES
 #error "VELMAR_ATAN2_HARD_CASES must name tests/data/atan2-hard-cases.txt"
@@ -48,6 +48,7 @@ TEST(Atan2, AnnexFValues) {
     double y, x, want;
   };
   const double tiny = 0x1p-1074, big = 0x1.fffffffffffffp+1023;
+  // clang-format off
   const Case cases[] = {
       {0.0, 0.0, 0.0},         {-0.0, 0.0, -0.0},         {0.0, -0.0, kPi},
       {-0.0, -0.0, -kPi},      {0.0, -tiny, kPi},         {-0.0, -big, -kPi},
@@ -58,6 +59,7 @@ TEST(Atan2, AnnexFValues) {
       {-tiny, kInf, -0.0},     {big, -kInf, kPi},         {-1.0, -kInf, -kPi},
       {0.0, kInf, 0.0},        {-0.0, -kInf, -kPi},       {kInf, 0.0, kHalfPi},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(bits(arctan2(c.y, c.x)), bits(c.want)) << hex(c.y) << ", " << hex(c.x);
   }
@@ -81,6 +83,7 @@ TEST(Atan2, TinyQuotients) {
 // with all four sign combinations and both orders.
 TEST_P(Atan2InMode, SpecialValuesAndTinyQuotients) {
   const double tiny = 0x1p-1074, big = 0x1.fffffffffffffp+1023;
+  // clang-format off
   const double pairs[][2] = {
       {0.0, 0.0},          {0.0, tiny},          {0.0, 3.0},          {0.0, kInf},
       {kInf, kInf},        {kInf, big},          {tiny, big},         {0x1.8p-1070, 0x1p+4},
@@ -89,6 +92,7 @@ TEST_P(Atan2InMode, SpecialValuesAndTinyQuotients) {
       {0x1p-62, 1.0},        {0x1.fffffffffffffp-63, 1.0}, {0x1.2556517f5d0ap-20, 0x1.94d503ab73e19p+19},
       {1.0, 1.0},            {tiny, tiny},         {big, big},          {0x1p-1022, 0x1.fffffffffffffp-1023},
   };
+  // clang-format on
   Mismatches bad;
   for (const auto& p : pairs)
     for (int sy = 0; sy < 2; ++sy)
@@ -105,8 +109,8 @@ TEST_P(Atan2InMode, HardCases) {
   ASSERT_EQ(cases.problem, "");
   const auto& pairs = cases.pairs;
   ASSERT_GT(pairs.size(), 20000u);
-  const Mismatches bad = check_in_parallel(
-      static_cast<int64_t>(pairs.size()), [&](int64_t b, int64_t e) {
+  const Mismatches bad =
+      check_in_parallel(static_cast<int64_t>(pairs.size()), [&](int64_t b, int64_t e) {
         Mismatches m;
         for (auto k = static_cast<size_t>(b); k < static_cast<size_t>(e); ++k)
           check(pairs[k].first, pairs[k].second, GetParam(), m);
@@ -120,16 +124,15 @@ TEST_P(Atan2InMode, RandomPairs) {
   const uint64_t seed = 0x5eed0a7a2ull;
   const int64_t count = count_from_env("VELMAR_ATAN2_RANDOM", 1000000);
   printf("random pairs: %lld, seed 0x%llx\n", (long long)count, (unsigned long long)seed);
-  const Mismatches bad = check_in_parallel(
-      count, [&](int64_t b, int64_t e) {
-        Mismatches m;
-        for (int64_t k = b; k < e; ++k) {
-          Random rng = Random::for_case(seed, static_cast<uint64_t>(k));
-          const auto [y, x] = random_pair(rng);
-          check(y, x, GetParam(), m);
-        }
-        return m;
-      });
+  const Mismatches bad = check_in_parallel(count, [&](int64_t b, int64_t e) {
+    Mismatches m;
+    for (int64_t k = b; k < e; ++k) {
+      Random rng = Random::for_case(seed, static_cast<uint64_t>(k));
+      const auto [y, x] = random_pair(rng);
+      check(y, x, GetParam(), m);
+    }
+    return m;
+  });
   EXPECT_EQ(bad.count, 0u) << bad.report();
 }
 

@@ -1,5 +1,5 @@
-// The arc tangent's tiers one by one. This program compiles atan2.cpp with a
-// hook that sees every tier's approximation before its rounding test and can
+// The arc tangent's tiers one by one, through the hook of atan2_tier_hook.h,
+// which sees every tier's approximation before its rounding test and can
 // refuse the earlier tiers, so that each tier in turn handles every input:
 //  - with tier k forced, every result must still match MPFR on the hard-case
 //    list and on random pairs (tiers 2 and 3 must be right on their own, and
@@ -9,66 +9,15 @@
 //    against MPFR rounding in the same mode;
 //  - every approximation a tier hands to its rounding test must lie within
 //    the error bound derived next to the code.
-#include <stdint.h>
-#include <stdio.h>
-
-#include <gtest/gtest.h>
-#include <mpfr.h>
-
-#include <algorithm>
-#include <cfenv>
-#include <cmath>
-#include <string>
-#include <vector>
-
-#include "atan2_hard_cases.h"
-#include "atan2_oracle.h"
-#include "atan2_pairs.h"
-#include "chart_steps.h"
+#include "atan2_tier_hook.h"
 
 namespace velmar::test {
 namespace {
-
-// What the hook does on this thread: tiers below `forced` may not return;
-// `ended` is the tier that returned last; `observe`, when set, sees each
-// approximation hi + lo of tier `tier` for the pair in (y, x).
-struct TierHook {
-  int forced = 1;
-  int ended = 0;
-  void (*observe)(int tier, double hi, double lo) = nullptr;
-};
-thread_local TierHook hook;
-
-bool accept(int tier, double hi, double lo, bool ok) {
-  if (hook.observe) hook.observe(tier, hi, lo);
-  if (tier < hook.forced) return false;
-  if (ok) hook.ended = tier;
-  return ok;
-}
-
-}  // namespace
-}  // namespace velmar::test
-
-#define VELMAR_ATAN2_ACCEPT(tier, hi, lo, ok) ::velmar::test::accept(tier, hi, lo, ok)
-#include "atan2/dispatch.h"
-
-namespace velmar::test {
-namespace {
-
-constexpr uint64_t kSeed = 0x71e25eedull;
 
 // The arc tangent as a call of its own: inlined, the mode test it starts
 // with, which has no operands, could be moved across the fesetround calls
 // around it.
 [[gnu::noinline]] double arc_tangent(double y, double x) { return atan2_body(y, x); }
-
-std::vector<std::pair<double, double>> hard_pairs() {
-  const HardCases cases = read_hard_cases(VELMAR_ATAN2_HARD_CASES);
-  EXPECT_EQ(cases.problem, "");
-  return cases.pairs;
-}
-
-constexpr int kTiers = 7;
 
 // Runs arctan2 on `count` pairs with tier `forced` forced and counts the
 // inputs each tier returned (index 0: special values and closed forms).
@@ -150,8 +99,8 @@ struct Share {
   int hard_stride;
   int64_t random;
 };
-constexpr Share kShare[kTiers + 1] = {{1, 0},      {1, 300000}, {1, 300000}, {1, 100000},
-                                      {1, 20000},  {4, 4000},   {16, 800},   {64, 200}};
+constexpr Share kShare[kTiers + 1] = {{1, 0},     {1, 300000}, {1, 300000}, {1, 100000},
+                                      {1, 20000}, {4, 4000},   {16, 800},   {64, 200}};
 
 TEST_P(ForcedTier, HardCases) {
   const auto pairs = hard_pairs();
@@ -160,11 +109,10 @@ TEST_P(ForcedTier, HardCases) {
   extend_references(references, static_cast<int64_t>(pairs.size()),
                     [&](int64_t k) { return pairs[static_cast<size_t>(k)]; });
   const int stride = kShare[GetParam()].hard_stride;
-  const Forced f = run_forced(GetParam(), (static_cast<int64_t>(pairs.size()) + stride - 1) / stride,
-                              [&](int64_t k) { return pairs[static_cast<size_t>(k * stride)]; },
-                              [&](int64_t k) {
-                                return references[static_cast<size_t>(k * stride)];
-                              });
+  const Forced f = run_forced(
+      GetParam(), (static_cast<int64_t>(pairs.size()) + stride - 1) / stride,
+      [&](int64_t k) { return pairs[static_cast<size_t>(k * stride)]; },
+      [&](int64_t k) { return references[static_cast<size_t>(k * stride)]; });
   expect_forced(GetParam(), f, "hard cases");
   if (GetParam() < 3) {
     EXPECT_GT(f.ended[3], 0u) << "the rounding test never refused";
@@ -172,8 +120,9 @@ TEST_P(ForcedTier, HardCases) {
 }
 
 TEST_P(ForcedTier, RandomPairs) {
-  const int64_t count = GetParam() <= 3 ? count_from_env("VELMAR_ATAN2_TIER_RANDOM", kShare[GetParam()].random)
-                                        : kShare[GetParam()].random;
+  const int64_t count = GetParam() <= 3
+                            ? count_from_env("VELMAR_ATAN2_TIER_RANDOM", kShare[GetParam()].random)
+                            : kShare[GetParam()].random;
   printf("random pairs: %lld, seed 0x%llx\n", (long long)count, (unsigned long long)kSeed);
   const auto pair = [](int64_t k) {
     Random rng = Random::for_case(kSeed, static_cast<uint64_t>(k));
@@ -196,9 +145,10 @@ class ForcedTierDirected : public ::testing::TestWithParam<int> {};
 TEST_P(ForcedTierDirected, HardCasesAndRandomPairs) {
   const auto hard = hard_pairs();
   const Share share = kShare[GetParam()];
-  const int64_t hard_count = (static_cast<int64_t>(hard.size()) + share.hard_stride - 1) / share.hard_stride;
+  const int64_t hard_count =
+      (static_cast<int64_t>(hard.size()) + share.hard_stride - 1) / share.hard_stride;
   const auto pair = [&](int64_t k) {
-    if (k < hard_count) return hard[k * share.hard_stride];
+    if (k < hard_count) return hard[static_cast<size_t>(k * share.hard_stride)];
     Random rng = Random::for_case(kSeed + 5, static_cast<uint64_t>(k));
     return random_pair(rng);
   };
@@ -206,66 +156,14 @@ TEST_P(ForcedTierDirected, HardCasesAndRandomPairs) {
     if (mode.fenv == FE_TONEAREST) continue;
     std::vector<double> references;
     extend_references(references, hard_count + share.random, pair, mode);
-    const Forced f = run_forced(GetParam(), hard_count + share.random, pair,
-                                [&](int64_t k) { return references[k]; }, mode);
+    const Forced f = run_forced(
+        GetParam(), hard_count + share.random, pair,
+        [&](int64_t k) { return references[static_cast<size_t>(k)]; }, mode);
     expect_forced(GetParam(), f, mode.name);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Atan2, ForcedTierDirected, ::testing::Range(3, kTiers + 1));
-
-// The largest relative error |hi + lo - atan2(y, x)| / |atan2(y, x)| seen
-// per tier, against MPFR at 320 bits.
-struct Worst {
-  double log2_error[3] = {-1000, -1000, -1000};
-};
-
-// Per-thread MPFR numbers of one precision; MPFR's per-thread cache of
-// constants goes with them when the thread ends.
-template <int N>
-struct MpfrScratch {
-  mpfr_t v[N];
-  explicit MpfrScratch(mpfr_prec_t precision) {
-    for (auto& x : v) mpfr_init2(x, precision);
-  }
-  ~MpfrScratch() {
-    for (auto& x : v) mpfr_clear(x);
-    mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
-  }
-};
-
-thread_local double observed_y, observed_x;
-thread_local bool exact_known;  // |atan2| of the observed pair is in the scratch
-
-// The pair that `record` measures the next approximations against.
-void observe(double y, double x) {
-  observed_y = y;
-  observed_x = x;
-  exact_known = false;
-}
-volatile double sink;
-thread_local Worst* worst;
-
-void record(int tier, double hi, double lo) {
-  if (tier > 2) return;
-  thread_local MpfrScratch<4> s(320);
-  auto& [exact, approx, y, x] = s.v;
-  if (!exact_known) {  // once for both tiers of a pair
-    mpfr_set_d(y, observed_y, MPFR_RNDN);
-    mpfr_set_d(x, observed_x, MPFR_RNDN);
-    mpfr_atan2(exact, y, x, MPFR_RNDN);
-    mpfr_abs(exact, exact, MPFR_RNDN);
-    exact_known = true;
-  }
-  mpfr_set_d(approx, hi, MPFR_RNDN);
-  mpfr_add_d(approx, approx, lo, MPFR_RNDN);  // exact at 320 bits
-  mpfr_abs(approx, approx, MPFR_RNDN);
-  mpfr_sub(approx, approx, exact, MPFR_RNDN);
-  mpfr_div(approx, approx, exact, MPFR_RNDN);
-  const double e = std::log2(std::fabs(mpfr_get_d(approx, MPFR_RNDN)));
-  double& w = worst->log2_error[tier];
-  w = std::max(w, e);
-}
 
 // Bounds derived in atan2.cpp: tier 1 below 2^-66.1; tier 2 below 2^-100 as
 // proved (src/atan2/proofs), and below 2^-101 on every input seen.
@@ -313,210 +211,6 @@ TEST(Atan2Tiers, ErrorBounds) {
   EXPECT_LT(all.log2_error[2], -101.0);
   EXPECT_GT(all.log2_error[1], -1000.0) << "tier 1 never seen";
   EXPECT_GT(all.log2_error[2], -1000.0) << "tier 2 never seen";
-}
-
-// The chart exports' start of the arc tangent (chart_levels, rounding to
-// nearest): tier 1's chart variant (a shorter series, its own margin) from a
-// quotient the caller gives, which its proofs take as any within 5.0001 2^-53 z of
-// z = min(|u|, |v|)/max(|u|, |v|). The chart's quotient is that of the
-// integers, min(|x|, |t y|)/max(|x|, |t y|) with t = 2 for mcafunc1's
-// vertical weight 0.2 and 1 for mcafunc6's 0.1, within 5 2^-53 z of z
-// (tier1_given_quotient.gappa). Both in units of 2^-53 z:
-constexpr double kGivenQuotientUnits = 5.0001, kChartQuotientUnits = 5.0;
-// The bound the chart variant's approximation must stay below, relative,
-// from such a quotient: 196 2^-73 z with z <= 1.2739 |result|
-// (tier1_chart_test.gappa), 2^-65.036.
-constexpr double kTier1GivenLog2Bound = -65.03;
-
-// |q - n/d| / (n/d) in units of 2^-53, for positive n <= d: q d - n is
-// exact at 320 bits (q d has 106 bits and lies near n).
-double quotient_error_units(double q, double n, double d) {
-  thread_local MpfrScratch<1> s(320);
-  mpfr_t& e = s.v[0];
-  mpfr_set_d(e, q, MPFR_RNDN);
-  mpfr_mul_d(e, e, d, MPFR_RNDN);
-  mpfr_sub_d(e, e, n, MPFR_RNDN);
-  mpfr_div_d(e, e, n, MPFR_RNDN);
-  mpfr_mul_2ui(e, e, 53, MPFR_RNDN);
-  return std::fabs(mpfr_get_d(e, MPFR_RNDN));
-}
-
-// What a run of arctan2_tier1 found: the largest relative error of tier 1's
-// approximation (worst.log2_error[1]) and of the quotient given, how many
-// points tier 1 decided, and the failures.
-struct GivenRun {
-  Worst worst;
-  double quotient_units = 0;
-  int64_t points = 0, decided = 0;
-  Mismatches bad;
-
-  // arctan2_tier1(y, x, q) with q the quotient for n = min(|x|, |y|) and
-  // d = max(|x|, |y|): q must lie within the allowed distance of n/d, and a
-  // decided result must be MPFR's RN atan2(y, x). what() names the point.
-  template <typename What>
-  void check(double y, double x, double q, What what) {
-    const double ay = std::fabs(y), ax = std::fabs(x);
-    const double units = quotient_error_units(q, std::min(ay, ax), std::max(ay, ax));
-    quotient_units = std::max(quotient_units, units);
-    if (!(units <= kGivenQuotientUnits))
-      bad.add(what() + ": quotient " + hex(q) + " is " + std::to_string(units) + " 2^-53 off");
-    observe(y, x);
-    double r;
-    ++points;
-    if (tier1_given_quotient(std::min(ay, ax), std::max(ay, ax), q, std::signbit(y), std::signbit(x),
-                      ay > ax, r)) {
-      ++decided;
-      const double want = mpfr_atan2_rn(y, x);
-      if (!same_double(r, want))
-        bad.add(what() + ": tier 1 from " + hex(q) + " gave " + hex(r) + ", MPFR " + hex(want));
-    }
-  }
-
-  void merge(const GivenRun& o) {
-    worst.log2_error[1] = std::max(worst.log2_error[1], o.worst.log2_error[1]);
-    quotient_units = std::max(quotient_units, o.quotient_units);
-    points += o.points;
-    decided += o.decided;
-  }
-};
-
-template <typename Body>
-GivenRun run_given(int64_t count, Body body) {
-  const std::vector<GivenRun> parts = parallel_chunks<GivenRun>(
-      0, count,
-      [&](int64_t b, int64_t e) {
-        GivenRun run;
-        worst = &run.worst;
-        hook.observe = record;
-        for (int64_t k = b; k < e; ++k) body(k, run);
-        hook.observe = nullptr;
-        return run;
-      },
-      std::max<int64_t>(1, count / hardware_threads() + 1));
-  GivenRun all;
-  std::vector<Mismatches> bads;
-  for (const GivenRun& run : parts) {
-    all.merge(run);
-    bads.push_back(run.bad);
-  }
-  all.bad = Mismatches::merge(bads);
-  return all;
-}
-
-void expect_given(const GivenRun& run, const char* what) {
-  printf("%s: %lld points, tier 1 decided %lld; largest quotient error %.4f 2^-53, tier 1's"
-         " largest relative error 2^%.2f (bound 2^%.2f)\n",
-         what, (long long)run.points, (long long)run.decided, run.quotient_units,
-         run.worst.log2_error[1], kTier1GivenLog2Bound);
-  EXPECT_EQ(run.bad.count, 0u) << run.bad.report();
-  EXPECT_LE(run.quotient_units, kGivenQuotientUnits);
-  EXPECT_LT(run.worst.log2_error[1], kTier1GivenLog2Bound);
-  EXPECT_GT(run.worst.log2_error[1], -1000.0) << "tier 1 never seen";
-}
-
-// A nonzero 32-bit coordinate: half uniform over all of them, half with
-// their bits shifted right by 1 to 31, so that every magnitude, and so
-// every quotient down to 2^-32, comes up.
-int32_t random_coordinate(Random& rng) {
-  const uint64_t r = rng();
-  const int shift = (r >> 32) % 2 ? 0 : static_cast<int>((r >> 33) % 31) + 1;
-  const int32_t c = static_cast<int32_t>(static_cast<uint32_t>(r)) >> shift;
-  return c != 0 ? c : 1;
-}
-
-// The chart's own quotient, u and v as chart_levels computes them, on every
-// chart point with |x|, |y| <= 255 off the axes (the axes go the general
-// way) and on random points over all 32-bit coordinates, each with both
-// exports' weights.
-TEST(Atan2Tiers, ChartQuotient) {
-  constexpr int64_t kGrid = int64_t{2} * 511 * 511;
-  constexpr int64_t kRandom = 200000;
-  const GivenRun run = run_given(kGrid + kRandom, [](int64_t k, GivenRun& given) {
-    const int32_t tenths = 1 + static_cast<int32_t>(k % 2);
-    int32_t x, y;
-    if (k < kGrid) {
-      x = static_cast<int32_t>(k / 2 % 511) - 255;
-      y = static_cast<int32_t>(k / 2 / 511) - 255;
-      if (x == 0 || y == 0) return;
-    } else {
-      Random rng = Random::for_case(kSeed + 5, static_cast<uint64_t>(k));
-      x = random_coordinate(rng);
-      y = random_coordinate(rng);
-    }
-    const double u = chart_scaled(x, 0.1);
-    const double v = chart_scaled(y, tenths == 2 ? kWeight1 : kWeight6);
-    const double ix = std::fabs(static_cast<double>(x));
-    const double iy = std::fabs(static_cast<double>(int64_t{y} * tenths));
-    const double q0 = std::min(ix, iy) / std::max(ix, iy);
-    given.check(v, u, q0, [=] {
-      return "chart (" + std::to_string(x) + ", " + std::to_string(y) + "), tenths " +
-             std::to_string(tenths);
-    });
-  });
-  expect_given(run, "chart points");
-  EXPECT_LE(run.quotient_units, kChartQuotientUnits);
-  // Tier 1 refuses only results within its margin, 0x1.08p-65 of the
-  // result, of a midpoint between doubles, which lies at most half an ulp
-  // (2^-54 to 2^-53 of the result) away: 2^-12 to 2^-11 of them.
-  EXPECT_GE(run.decided, run.points - run.points / 1000);
-}
-
-// The margin against quotients at the allowed distance: on the hard cases
-// (within the first step's window), whose results lie closest to midpoints
-// between doubles, tier 1 from RN(n/d) and from the quotients furthest from
-// n/d below and above (up to 1) that are still within 5.0001 2^-53 of it (a
-// few units of q away). A margin too small for such quotients decides some
-// of these wrongly; and the rounding test must refuse some of them.
-TEST(Atan2Tiers, GivenQuotientAtTheBound) {
-  std::vector<std::pair<double, double>> pairs;
-  for (const auto& [y, x] : hard_pairs()) {
-    const double ay = std::fabs(y), ax = std::fabs(x);
-    if (ay >= 0x1p-128 && ay < 0x1p128 && ax >= 0x1p-128 && ax < 0x1p128) pairs.push_back({y, x});
-  }
-  ASSERT_GT(pairs.size(), 10000u);
-  const auto count = static_cast<int64_t>(pairs.size());
-  const GivenRun run = run_given(count, [&](int64_t k, GivenRun& given) {
-    const double y = pairs[static_cast<size_t>(k)].first, x = pairs[static_cast<size_t>(k)].second;
-    const double n = std::min(std::fabs(y), std::fabs(x)), d = std::max(std::fabs(y), std::fabs(x));
-    const double q = n / d;
-    const auto what = [=] { return "atan2(" + hex(y) + ", " + hex(x) + ")"; };
-    given.check(y, x, q, what);
-    for (const double toward : {0.0, 1.0}) {  // a quotient is at most 1
-      double furthest = q;
-      for (double next = std::nextafter(q, toward);
-           next != furthest && quotient_error_units(next, n, d) <= kGivenQuotientUnits;
-           next = std::nextafter(next, toward))
-        furthest = next;
-      if (furthest != q) given.check(y, x, furthest, what);
-    }
-  });
-  expect_given(run, "hard cases");
-  EXPECT_GT(run.points, 2 * static_cast<int64_t>(pairs.size()));
-  EXPECT_LT(run.decided, run.points) << "the rounding test never refused";
-}
-
-// Quotients just below the first breakpoint's halfway point 2^-8, given as
-// any double above it still within 5.0001 2^-53: such a quotient picks c =
-// 1/128 for a z with c/z > 2, where n - c dh is no longer exact. Tier 1
-// must decline those or get them right; atan2(0x1.fffffffffffffp-10, 0.5)
-// from 0x1.0000000000001p-8 is one it used to get wrong.
-TEST(Atan2Tiers, GivenQuotientBelowTheFirstBreakpoint) {
-  const GivenRun run = run_given(int64_t{4} * 256, [&](int64_t k, GivenRun& given) {
-    const double d = 0.5 + static_cast<double>(k % 256) * 0x1.3579bdf13579bp-9;
-    double n = 0x1p-8 * d;
-    for (int64_t step = 0; step <= k / 256; ++step) n = std::nextafter(n, 0.0);
-    for (int sign = 0; sign < 4; ++sign) {
-      const double y = sign & 1 ? -n : n, x = sign & 2 ? -d : d;
-      const auto what = [=] { return "atan2(" + hex(y) + ", " + hex(x) + ")"; };
-      for (double q = std::nextafter(0x1p-8, 1.0); quotient_error_units(q, n, d) <= kGivenQuotientUnits;
-           q = std::nextafter(q, 1.0))
-        given.check(y, x, q, what);
-    }
-  });
-  printf("quotients below 2^-8: %lld points, tier 1 decided %lld\n", (long long)run.points,
-         (long long)run.decided);
-  EXPECT_EQ(run.bad.count, 0u) << run.bad.report();
-  EXPECT_GT(run.points, 1000);
 }
 
 // Tier 3's value before its rounding test against MPFR at 400 bits, in units
@@ -570,8 +264,10 @@ void record_tier3(u64 mn, u64 md, int diff, const RoundingMode& mode, Tier3Worst
       mpfr_set(exact, atan, MPFR_RNDN);
     } else {
       mpfr_div_2ui(exact, pi, kind == kPiMinus ? 0 : 1, MPFR_RNDN);
-      if (kind == kHalfPiPlus) mpfr_add(exact, exact, atan, MPFR_RNDN);
-      else mpfr_sub(exact, exact, atan, MPFR_RNDN);
+      if (kind == kHalfPiPlus)
+        mpfr_add(exact, exact, atan, MPFR_RNDN);
+      else
+        mpfr_sub(exact, exact, atan, MPFR_RNDN);
     }
     mpfr_mul_2si(exact, exact, -a.e, MPFR_RNDN);
     fixed_to_mpfr(got, a.v);
@@ -620,10 +316,11 @@ TEST(Atan2Tiers, Tier3ErrorBounds) {
       all.units[c] = std::max(all.units[c], w.units[c]);
       all.seen[c] += w.seen[c];
     }
-  printf("tier 3's largest error: %.3f units (i == 0), %.3f (i >= 1), %.3f (pi, pi/2 kinds)"
-         " over %lld, %lld and %lld values\n",
-         all.units[0], all.units[1], all.units[2], (long long)all.seen[0], (long long)all.seen[1],
-         (long long)all.seen[2]);
+  printf(
+      "tier 3's largest error: %.3f units (i == 0), %.3f (i >= 1), %.3f (pi, pi/2 kinds)"
+      " over %lld, %lld and %lld values\n",
+      all.units[0], all.units[1], all.units[2], (long long)all.seen[0], (long long)all.seen[1],
+      (long long)all.seen[2]);
   EXPECT_LT(all.units[0], static_cast<double>(kTier3ErrSmall));
   EXPECT_LT(all.units[1], static_cast<double>(kTier3ErrAtan));
   EXPECT_LT(all.units[2], static_cast<double>(kTier3ErrOffset));

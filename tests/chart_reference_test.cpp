@@ -37,7 +37,8 @@ void check_point(int32_t x, int32_t y, Mismatches& bad) {
     }
     for (int k = 0; k < 3; ++k) {
       if (bits(got[k]) != bits(want.c[k])) {
-        bad.add(where + "[" + std::to_string(k) + "] = " + hex(got[k]) + ", want " + hex(want.c[k]));
+        bad.add(where + "[" + std::to_string(k) + "] = " + hex(got[k]) + ", want " +
+                hex(want.c[k]));
         break;
       }
     }
@@ -73,12 +74,27 @@ void random_point(Random& rng, int32_t* x, int32_t* y) {
     return static_cast<int32_t>(rng() % 2 ? m : -m);
   };
   switch (rng() % 6) {
-    case 0: *x = small(); *y = small(); return;
-    case 1: *x = full(); *y = full(); return;
-    case 2:
-      if (rng() % 2) { *x = small(); *y = full(); } else { *x = full(); *y = small(); }
+    case 0:
+      *x = small();
+      *y = small();
       return;
-    case 3: *x = any_length(); *y = any_length(); return;
+    case 1:
+      *x = full();
+      *y = full();
+      return;
+    case 2:
+      if (rng() % 2) {
+        *x = small();
+        *y = full();
+      } else {
+        *x = full();
+        *y = small();
+      }
+      return;
+    case 3:
+      *x = any_length();
+      *y = any_length();
+      return;
     default: {
       const int corner = static_cast<int>(rng() % 6);  // 60 * corner degrees
       const double w = rng() % 2 ? 0.2 : 0.1;

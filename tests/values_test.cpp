@@ -31,6 +31,7 @@ struct ChartCase {
 
 // Points on the axes and diagonals, next to sector corners, exactly on
 // corners, and at the ends of the 32-bit range.
+// clang-format off
 const ChartCase kChartCases[] = {
     {Chart::k1, 0, 0, {0.5, 0.5, 0.5}},
     {Chart::k6, 0, 0, {0.5, 0.5, 0.5}},
@@ -62,18 +63,19 @@ const ChartCase kChartCases[] = {
     {Chart::k1, -2147483647 - 1, -2147483647 - 1, {1883106.1539204828, -1883105.1539204828, 1667493.768941417}},
     {Chart::k6, 2147483647, 2147483647, {-595489.7938356542, 1190981.0876713083, -1190980.0876713083}},
 };
+// clang-format on
 
 TEST(ChartValues, WorkedPoints) {
-  const Exports &lib = exports();
-  for (const ChartCase &c : kChartCases) {
+  const Exports& lib = exports();
+  for (const ChartCase& c : kChartCases) {
     // Poison the triple: the exports must write all three and read none.
     double levels[3] = {std::nan("1"), -0.0, 1e300};
     (c.chart == Chart::k1 ? lib.mcafunc1 : lib.mcafunc6)(c.x, c.y, levels);
     for (int channel = 0; channel < 3; ++channel) {
       EXPECT_EQ(bits(levels[channel]), bits(c.levels[channel]))
-          << (c.chart == Chart::k1 ? "mcafunc1(" : "mcafunc6(") << c.x << ", "
-          << c.y << ") channel " << channel << ": got " << hex(levels[channel])
-          << ", want " << hex(c.levels[channel]);
+          << (c.chart == Chart::k1 ? "mcafunc1(" : "mcafunc6(") << c.x << ", " << c.y
+          << ") channel " << channel << ": got " << hex(levels[channel]) << ", want "
+          << hex(c.levels[channel]);
     }
   }
 }
@@ -88,6 +90,7 @@ struct DirectedCase {
   int rounding;
   ChartCase expected;
 };
+// clang-format off
 const DirectedCase kDirectedCases[] = {
     {FE_UPWARD, {Chart::k1, 275402333, -166269659, {0x1.4ab5d4d251814p+17, -0x1.c115097fa3671p+16, -0x1.4ab554d251814p+17}}},
     {FE_UPWARD, {Chart::k6, 1767538549, 960994, {0x1.521a272cf4f85p+19, 0x1.52741f2ff5ed5p+19, -0x1.5273ff2ff5ed5p+19}}},
@@ -98,11 +101,12 @@ const DirectedCase kDirectedCases[] = {
     {FE_DOWNWARD, {Chart::k1, -405368405, -1185533137, {0x1.cc9b2fac26d5cp+19, -0x1.cc9b0fac26d5cp+19, 0x1.29e9ad92e4eb6p+18}}},
     {FE_DOWNWARD, {Chart::k6, -54525527, -122624619, {0x1.9b28753ee2054p+15, -0x1.9b26753ee2054p+15, 0x1.488ceea242206p+15}}},
 };
+// clang-format on
 
 TEST(ChartValues, DirectedRounding) {
-  const Exports &lib = exports();
-  for (const DirectedCase &d : kDirectedCases) {
-    const ChartCase &c = d.expected;
+  const Exports& lib = exports();
+  for (const DirectedCase& d : kDirectedCases) {
+    const ChartCase& c = d.expected;
     double levels[3];
     ASSERT_EQ(std::fesetround(d.rounding), 0);
     (c.chart == Chart::k1 ? lib.mcafunc1 : lib.mcafunc6)(c.x, c.y, levels);
@@ -118,7 +122,7 @@ TEST(ChartValues, DirectedRounding) {
 }
 
 TEST(ChartValues, WritesOnlyTheTriple) {
-  const Exports &lib = exports();
+  const Exports& lib = exports();
   for (auto chart : {lib.mcafunc1, lib.mcafunc6}) {
     double guarded[5] = {-1.5, 0, 0, 0, 2.5};
     chart(-255, 77, guarded + 1);
@@ -134,6 +138,7 @@ struct ScaleCase {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// clang-format off
 const ScaleCase kScaleCases[] = {
     {0.0, 0}, {-0.0, 0}, {0.25, 64}, {0.5, 128}, {0.75, 191}, {1.0, 255},
     {0.276393202250021, 70}, {0.7236067977499789, 185},
@@ -151,20 +156,21 @@ const ScaleCase kScaleCases[] = {
     {std::numeric_limits<double>::quiet_NaN(), -2147483647 - 1},
     {-std::numeric_limits<double>::quiet_NaN(), -2147483647 - 1},
 };
+// clang-format on
 
 TEST(ScaleValues, WorkedLevels) {
-  const Exports &lib = exports();
-  for (const ScaleCase &c : kScaleCases) {
+  const Exports& lib = exports();
+  for (const ScaleCase& c : kScaleCases) {
     EXPECT_EQ(lib.mcafunc2(nullptr, c.level), c.expected) << "level " << hex(c.level);
   }
 }
 
 TEST(ScaleValues, FirstArgumentIsIgnored) {
-  const Exports &lib = exports();
-  const void *firsts[] = {nullptr, reinterpret_cast<const void *>(uintptr_t{1}),
-                          reinterpret_cast<const void *>(~uintptr_t{0}), &lib};
-  for (const ScaleCase &c : kScaleCases) {
-    for (const void *first : firsts) {
+  const Exports& lib = exports();
+  const void* firsts[] = {nullptr, reinterpret_cast<const void*>(uintptr_t{1}),
+                          reinterpret_cast<const void*>(~uintptr_t{0}), &lib};
+  for (const ScaleCase& c : kScaleCases) {
+    for (const void* first : firsts) {
       EXPECT_EQ(lib.mcafunc2(first, c.level), c.expected)
           << "level " << hex(c.level) << " first " << first;
     }
@@ -181,6 +187,7 @@ struct FactorCase {
 
 constexpr int32_t kMin = -2147483647 - 1;
 
+// clang-format off
 const FactorCase kFactorCases[] = {
     {Factor::k3, 0, 1.0f}, {Factor::k3, 1, 1.01f}, {Factor::k3, -1, 0.990099f},
     {Factor::k3, 3, 1.03f}, {Factor::k3, -3, 0.9708738f},
@@ -205,17 +212,18 @@ const FactorCase kFactorCases[] = {
     {Factor::k5, -1229254610, -6521398.0f},
     {Factor::k5, 2147483647, 11392755.0f}, {Factor::k5, kMin, -11392755.0f},
 };
+// clang-format on
 
 TEST(FactorValues, WorkedSettings) {
-  const Exports &lib = exports();
-  for (const FactorCase &c : kFactorCases) {
+  const Exports& lib = exports();
+  for (const FactorCase& c : kFactorCases) {
     const auto call = c.export_ == Factor::k3   ? lib.mcafunc3
                       : c.export_ == Factor::k4 ? lib.mcafunc4
                                                 : lib.mcafunc5;
     const float got = call(c.argument);
     EXPECT_EQ(bits(got), bits(c.expected))
-        << "mcafunc" << (3 + static_cast<int>(c.export_)) << "(" << c.argument
-        << "): got " << hex(got) << ", want " << hex(c.expected);
+        << "mcafunc" << (3 + static_cast<int>(c.export_)) << "(" << c.argument << "): got "
+        << hex(got) << ", want " << hex(c.expected);
   }
 }
 
@@ -227,6 +235,7 @@ struct DoubleCase {
   double expected;
 };
 
+// clang-format off
 const DoubleCase kDoubleCases[] = {
     {Factor::k3, 0, 1.0}, {Factor::k3, 1, 1.01}, {Factor::k3, -1, 0.9900990099009901},
     {Factor::k3, -3, 0.970873786407767}, {Factor::k3, -50, 0.6666666666666666},
@@ -240,9 +249,10 @@ const DoubleCase kDoubleCases[] = {
     {Factor::k5, 1229254610, 6521398.25}, {Factor::k5, 2147483647, 11392754.587635363},
     {Factor::k5, kMin, -11392754.592940526},
 };
+// clang-format on
 
 TEST(FactorValues, DoublesBeforeRounding) {
-  for (const DoubleCase &c : kDoubleCases) {
+  for (const DoubleCase& c : kDoubleCases) {
     const double got = c.export_ == Factor::k3   ? velmar::setting_factor(c.argument, 0.01)
                        : c.export_ == Factor::k4 ? velmar::setting_factor(c.argument, 0.02)
                                                  : velmar::pi_quotient(c.argument);

@@ -25,9 +25,11 @@ constexpr double kSectorDegrees = 60.0;
 struct SectorLayout {
   unsigned char falling, rising, hi, lo;
 };
+// clang-format off
 constexpr SectorLayout kSectors[6] = {
     {0, 2, 1, 2}, {1, 2, 1, 0}, {1, 0, 2, 0}, {2, 0, 2, 1}, {2, 1, 0, 1}, {0, 1, 0, 2},
 };
+// clang-format on
 // Sector k's bounds are entries k and k + 1.
 constexpr double kSectorBounds[7] = {0.0, 60.0, 120.0, 180.0, 240.0, 300.0, 360.0};
 // tan 60 degrees in units of 2^-30, for a first guess at the sector from
@@ -54,8 +56,8 @@ inline ChartPoint scale(int32_t x, int32_t y, double vertical_weight) {
 }
 
 // The levels from the radius r and the angle a = arctan2(v, u) in radians.
-inline void place_levels(double r, double a, int32_t x, int32_t y,
-                         int32_t vertical_tenths, double *levels) {
+inline void place_levels(double r, double a, int32_t x, int32_t y, int32_t vertical_tenths,
+                         double* levels) {
   double t = a * kDegreesPerRadian;
 
   const double hi = r + 0.5;
@@ -111,7 +113,7 @@ inline void place_levels(double r, double a, int32_t x, int32_t y,
 // Any point: arctan2 returns radians in [-pi, pi]; zero coordinates scale
 // to +0.0, so the positive horizontal axis and the centre give +0 degrees.
 [[gnu::noinline]] void chart_levels_any(int32_t x, int32_t y, double vertical_weight,
-                                        int32_t vertical_tenths, double *levels) {
+                                        int32_t vertical_tenths, double* levels) {
   const ChartPoint p = scale(x, y, vertical_weight);
   place_levels(p.r, arctan2(p.v, p.u), x, y, vertical_tenths, levels);
 }
@@ -119,7 +121,7 @@ inline void place_levels(double r, double a, int32_t x, int32_t y,
 }  // namespace
 
 void chart_levels(int32_t x, int32_t y, double vertical_weight, int32_t vertical_tenths,
-                  double *levels) {
+                  double* levels) {
   // A nonzero 32-bit coordinate scales to a magnitude in [0.1/255,
   // 2^31 0.2/255], inside the arc tangent's first step's window, with the
   // sign of the integer. That step decides nearly every point; the rest,
@@ -159,8 +161,8 @@ void chart_levels(int32_t x, int32_t y, double vertical_weight, int32_t vertical
   const double d = to_chart_units(ig, kHorizontalWeight);
   const double r = __builtin_sqrt(n * n + d * d);
   double a;
-  if (!arctan2_tier1(n, d, quotient, static_cast<uint32_t>(y) >> 31,
-                     static_cast<uint32_t>(x) >> 31, y_larger, a)) [[unlikely]]
+  if (!arctan2_tier1(n, d, quotient, static_cast<uint32_t>(y) >> 31, static_cast<uint32_t>(x) >> 31,
+                     y_larger, a)) [[unlikely]]
     return chart_levels_any(x, y, vertical_weight, vertical_tenths, levels);
   place_levels(r, a, x, y, vertical_tenths, levels);
 }

@@ -47,8 +47,8 @@ namespace velmar {
 
 double arctan2(double y, double x) { return atan2_body(y, x); }
 
-bool arctan2_tier1(double n, double d, double quotient, unsigned y_negative,
-                   unsigned x_negative, unsigned y_larger, double& result) {
+bool arctan2_tier1(double n, double d, double quotient, unsigned y_negative, unsigned x_negative,
+                   unsigned y_larger, double& result) {
   return tier1_given_quotient(n, d, quotient, y_negative, x_negative, y_larger, result);
 }
 

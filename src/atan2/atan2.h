@@ -22,7 +22,7 @@ double arctan2(double y, double x);
 // the two quotients just above 2^-8, where the step's proof does not hold. Only when
 // rounding to nearest: its steps differ from arctan2's, so other rounding
 // modes would give other bits than arctan2 gives.
-bool arctan2_tier1(double n, double d, double quotient, unsigned y_negative,
-                   unsigned x_negative, unsigned y_larger, double& result);
+bool arctan2_tier1(double n, double d, double quotient, unsigned y_negative, unsigned x_negative,
+                   unsigned y_larger, double& result);
 
 }  // namespace velmar

@@ -46,7 +46,7 @@ double tiny_atan(u64 mn, u64 md, int diff) {
 // doubles as z, or, when z is a double, just below it.
 [[gnu::noinline]] double tiny_atan_directed(u64 mn, u64 md, int diff, Direction dir) {
   const U128 scaled_n = {mn << 53, mn >> 11};  // mn 2^53
-  const auto at_most = [&](u64 f) {  // f md <= mn 2^53
+  const auto at_most = [&](u64 f) {            // f md <= mn 2^53
     const U128 p = mul_wide(f, md);
     return p.hi < scaled_n.hi || (p.hi == scaled_n.hi && p.lo <= scaled_n.lo);
   };
@@ -85,15 +85,18 @@ double tiny_atan(u64 mn, u64 md, int diff) {
 inline double rounded_angle(int quarters, Direction dir) {
   if (dir != kNearestEven) [[unlikely]]
     return directed_angle(quarters, dir);
-  return quarters == 4 ? tab::kPi : quarters == 2 ? tab::kPi2 : quarters == 1 ? tab::kPi4 : tab::kPi34;
+  return quarters == 4   ? tab::kPi
+         : quarters == 2 ? tab::kPi2
+         : quarters == 1 ? tab::kPi4
+                         : tab::kPi34;
 }
 
 // The result for z < 2^-61. The other kinds lie within 2^-61 of pi or pi/2,
 // closer than either lies to a double (2^-54 of it), so they round as pi and
 // pi/2 do.
 double tiny_result(u64 mn, u64 md, int diff, unsigned kind, Direction dir) {
-  if (kind == kAtan) return dir == kNearestEven ? tiny_atan(mn, md, diff)
-                                                : tiny_atan_directed(mn, md, diff, dir);
+  if (kind == kAtan)
+    return dir == kNearestEven ? tiny_atan(mn, md, diff) : tiny_atan_directed(mn, md, diff, dir);
   return rounded_angle(kind == kPiMinus ? 4 : 2, dir);
 }
 

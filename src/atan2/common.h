@@ -94,9 +94,7 @@ enum Direction { kNearestEven, kTowardZero, kAwayFromZero };
 enum Kind { kAtan = 0, kPiMinus = 1, kHalfPiMinus = 2, kHalfPiPlus = 3 };
 
 // S of step 1 as a sign bit: the kinds pi - atan z and pi/2 - atan z.
-inline u64 sign_of_atan(unsigned kind) {
-  return static_cast<u64>((kind ^ (kind >> 1)) & 1) << 63;
-}
+inline u64 sign_of_atan(unsigned kind) { return static_cast<u64>((kind ^ (kind >> 1)) & 1) << 63; }
 
 // A finite nonzero magnitude as m * 2^(e - 52), m in [2^52, 2^53).
 struct Unpacked {

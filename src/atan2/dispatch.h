@@ -100,8 +100,8 @@ double rare_path_in(double y, double x) {
 
 // velmar::arctan2_tier1's body: the chart's tier 1 on its own quotient.
 [[gnu::always_inline]] inline bool tier1_given_quotient(double n, double d, double quotient,
-                                                       unsigned y_negative, unsigned x_negative,
-                                                       unsigned y_larger, double& result) {
+                                                        unsigned y_negative, unsigned x_negative,
+                                                        unsigned y_larger, double& result) {
   // A quotient just above 2^-8 (the two doubles there within 5.0001 2^-53
   // of a z below 2^-8) picks c = 1/128 with c/z > 2, where n - c dh is not
   // exact (Sterbenz); tier 1's proofs take z >= 2^-8 for c >= 1/128, which

@@ -165,7 +165,7 @@ inline U192 odd_series(U192 w, int terms) {
 
 // v 2^e rounded in direction `dir`, for v > 0 and a normal result.
 inline double round_fixed(U192 v, int e, Direction dir) {
-  const int lz = v.w[2] ? countl_zero(v.w[2])
+  const int lz = v.w[2]   ? countl_zero(v.w[2])
                  : v.w[1] ? 64 + countl_zero(v.w[1])
                           : 128 + countl_zero(v.w[0]);
   const U192 top = shift_left(v, lz);

@@ -52,8 +52,7 @@ constexpr u64 kLastStepErr(int words) { return 5 * (64 * static_cast<u64>(words)
 //  for mn = md, diff = 0 (error in [0, 4E)); atan z as the sum shifted right
 //  by diff (error in [0, E + 1)); so r = pi - v, pi/2 - v or pi/2 + v lies
 //  within 4E + 1 of the exact value either way.
-bool last_step_width(u64 mn, u64 md, int diff, unsigned kind, int words, Direction dir,
-                     double& r) {
+bool last_step_width(u64 mn, u64 md, int diff, unsigned kind, int words, Direction dir, double& r) {
   Wide v;
   euler_series(mn, md, diff, v, words);
   int e = -(64 * words - 2) - diff;

@@ -74,7 +74,8 @@ constexpr double kTier2Err = 0x1.8p-100;
   DD s = two_prod(t.hi, t.hi);
   s.lo += 2.0 * (t.hi * t.lo);
   const double v =
-      tab::kTier2Odd[0] + s.hi * (tab::kTier2Odd[1] + s.hi * (tab::kTier2Odd[2] + s.hi * tab::kTier2Odd[3]));
+      tab::kTier2Odd[0] +
+      s.hi * (tab::kTier2Odd[1] + s.hi * (tab::kTier2Odd[2] + s.hi * tab::kTier2Odd[3]));
   DD w = fast_two_sum(tab::kTier2A5[0], s.hi * v + s.lo * v);
   w.lo += tab::kTier2A5[1];
   const DD sw = dd_mul(s, w);

@@ -141,7 +141,7 @@ Approximation accurate_path(u64 mn, u64 md, int diff, int i, unsigned kind, Dire
       tf = reduced_any_rounding(mn, md, diff, i, b);
     }
     const U192 at = magnitude(tf);
-    const U192 w = mul_high(at, at);                              // t^2, units of 2^-192
+    const U192 w = mul_high(at, at);                                // t^2, units of 2^-192
     const U192 s = shift_left(mul_high(at, odd_series(w, 11)), 1);  // |atan t|, 2^-192
     const U192 c = fixed(tab::kAtanFix[i]);
     const U192 sum = is_negative(tf) ? sub(c, s) : add(c, s);

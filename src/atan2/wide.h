@@ -19,14 +19,12 @@ namespace {
 // Why the widening ends: the exact result is never a point where the
 // rounding changes, halfway between doubles when rounding to nearest or a
 // double itself in a directed mode (the exact cases, zeros and infinities,
-// stay in the rare path). Such a point m is a nonzero rational; if atan z, pi - atan z, pi/2 - atan z
-// or pi/2 + atan z were m, then tan m would be z, -z, 1/z or -1/z, which is
-// algebraic. But tan m = -i (e^(2im) - 1)/(e^(2im) + 1), and e^(2im) is
-// transcendental for an algebraic m != 0 (Lindemann-Weierstrass). So every
-// input has a width past which the test decides. The widths stop at 2048
-// bits: there the result is rounded from its approximation even if the test
-// refuses, which could misround only an input within about 2^-2030
-// (relative) of such a point. That is not proved
+// stay in the rare path). Such a point m is a nonzero rational; if atan z, pi - atan z, pi/2 - atan
+// z or pi/2 + atan z were m, then tan m would be z, -z, 1/z or -1/z, which is algebraic. But tan m
+// = -i (e^(2im) - 1)/(e^(2im) + 1), and e^(2im) is transcendental for an algebraic m != 0
+// (Lindemann-Weierstrass). So every input has a width past which the test decides. The widths stop
+// at 2048 bits: there the result is rounded from its approximation even if the test refuses, which
+// could misround only an input within about 2^-2030 (relative) of such a point. That is not proved
 // impossible, only unexpected: the hardest known cases lie about 2^-155
 // away, and tier 3's own test decides every input not within about 2^-180
 // of one.
@@ -149,7 +147,8 @@ inline bool wide_is_zero(const Wide& a, int words) {
 // floor(num 2^s / den) for num < 2 den and den < 2^(64 words - 2), bit by
 // bit (restoring division): the remainder stays below den, its double below
 // 2^(64 words), and the quotient is below 2^(s+1) <= 2^(64 words).
-[[gnu::noinline]] void wide_quotient(const Wide& numerator, const Wide& den, int s, Wide& q, int words) {
+[[gnu::noinline]] void wide_quotient(const Wide& numerator, const Wide& den, int s, Wide& q,
+                                     int words) {
   Wide num;
   wide_copy(num, numerator, words);
   wide_zero(q, words);
@@ -184,8 +183,7 @@ inline bool wide_is_zero(const Wide& a, int words) {
 // The last step's rounding test, tier 3's on wide numbers: true, with v 2^e
 // rounded in direction `dir` in `r`, when v - err and v + err round to the
 // same double.
-inline bool wide_round_certain(const Wide& v, int e, u64 err, int words, Direction dir,
-                               double& r) {
+inline bool wide_round_certain(const Wide& v, int e, u64 err, int words, Direction dir, double& r) {
   Wide up, down;
   wide_copy(up, v, words);
   wide_copy(down, v, words);
