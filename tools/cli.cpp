@@ -13,15 +13,16 @@ namespace {
 // CLI11 takes every argument that begins with '-' for an option, but for
 // '-' alone and '-' and a digit. Negative numbers are operands, so they are
 // marked for CLI11 with a leading NUL, which no argument from the system can
-// contain (value_of and the validators take the mark off). So are all
-// arguments after "--", so that a second "--" or a command's name there is
-// an operand too.
+// contain (value_of and the validators take the mark off). So is "++",
+// which CLI11 would take for the end of the command's arguments and drop,
+// and so are all arguments after "--", so that a second "--" or a command's
+// name there is an operand too.
 constexpr char kOperandMark = '\0';
 
 void mark_operands(std::vector<std::string>& args) {
   bool options_ended = false;
   for (std::string& arg : args) {
-    if (options_ended || is_negative_number(arg)) {
+    if (options_ended || arg == "++" || is_negative_number(arg)) {
       arg.insert(arg.begin(), kOperandMark);
     } else if (arg == "--") {
       options_ended = true;

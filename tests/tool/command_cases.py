@@ -144,6 +144,16 @@ COMMAND_CASES = [
     (["mcafunc2", "--", "-h"], 2, "",
      usage_error("mcafunc2", r"LEVEL: '-h' is not a number \(decimal, 0x hexadecimal, inf or nan\)")),
     (["--"], 2, "", usage_error("", "missing command")),
+    # '++' is an operand like any other argument that does not begin with
+    # '-': it neither ends the command's arguments nor goes unnoticed.
+    (["--hex", "mcafunc6", "++", "-0", "2"], 2, "",
+     usage_error("mcafunc6", r"X: '\+\+' is not a decimal integer")),
+    (["mcafunc3", "3", "++"], 2, "", usage_error("mcafunc3", r"extra argument '\+\+'")),
+    (["mcafunc2", "++"], 2, "",
+     usage_error("mcafunc2", r"LEVEL: '\+\+' is not a number \(decimal, 0x hexadecimal, inf or nan\)")),
+    (["help", "++"], 2, "", usage_error("help", r"unknown command '\+\+'")),
+    (["verify", "++"], 2, "", usage_error("verify", r"extra argument '\+\+'")),
+    (["++", "mcafunc3", "3"], 2, "", usage_error("", r"unknown command '\+\+'")),
     (["mcafunc1"], 2, "", usage_error("mcafunc1", "missing argument X")),
     (["mcafunc1", "1"], 2, "", usage_error("mcafunc1", "missing argument Y")),
     (["mcafunc6", "1", "2", "3"], 2, "", usage_error("mcafunc6", "extra argument '3'")),

@@ -133,6 +133,14 @@ def check_batch(runner, directory):
     runner.check(["batch", empty], 0, "", "")
     runner.check(["batch", "--format", "json", empty], 0, "", "")
 
+    # '++' is an operand in a batch line as on the command line.
+    plus = os.path.join(directory, "plus.txt")
+    with open(plus, "wb") as f:
+        f.write(b"--hex mcafunc6 ++ -0 2\nmcafunc3 3 ++\nmcafunc3 3\n")
+    runner.check(["batch", plus], 1, "\n\n1.03\n",
+                 re.escape("velmar: line 1: mcafunc6: X: '++' is not a decimal integer\n"
+                           "velmar: line 2: mcafunc3: extra argument '++'\n"))
+
     # What editors write: a UTF-8 byte order mark is skipped, UTF-16 is
     # refused in plain words; '#' comments to the end of a line.
     for name, data, status, out, err in [
