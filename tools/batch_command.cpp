@@ -191,14 +191,7 @@ void add_batch_command(CLI::App& app, Context& context) {
                 ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
                 ->expected(0, CLI::detail::expected_max_vector_size)
                 ->allow_extra_args();
-  o.format = command->add_option("--format", "text (the default) or json")
-                 ->type_name("text|json")
-                 ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-                 ->check(argument_rule([](const std::string& name) {
-                   return name == "text" || name == "json"
-                              ? std::string()
-                              : in_quotes(name) + " is not text or json";
-                 }));
+  o.format = add_format_option(*command);
   add_hex_flag(*command, context);
   o.fail_fast = command->add_flag("--fail-fast")
                     ->description("stop at the first refused line")

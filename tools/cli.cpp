@@ -384,6 +384,16 @@ void add_hex_flag(CLI::App& command, Context& context) {
       ->disable_flag_override();
 }
 
+CLI::Option* add_format_option(CLI::App& command) {
+  return command.add_option("--format", "text (the default) or json")
+      ->type_name("text|json")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->check(argument_rule([](const std::string& name) {
+        return name == "text" || name == "json" ? std::string()
+                                                : in_quotes(name) + " is not text or json";
+      }));
+}
+
 std::string value_of(const CLI::Option* option) {
   if (option == nullptr || option->results().empty()) return {};
   return unmarked(option->results().front());

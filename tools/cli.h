@@ -56,6 +56,9 @@ CLI::App* add_command(CLI::App& app, Context& context, const std::string& name,
 // Adds --hex, which the whole tool takes too, to a command's own options.
 void add_hex_flag(CLI::App& command, Context& context);
 
+// Adds --format text|json to a command's own options (text when not given).
+CLI::Option* add_format_option(CLI::App& command);
+
 // The single value CLI11 holds for an operand or option, as the user gave
 // it, or "" if it was not given.
 std::string value_of(const CLI::Option* option);

@@ -80,14 +80,7 @@ void add_verify_command(CLI::App& app, Context& context) {
                     const bool json = value_of(*format) == "json";
                     context.request.run = [json] { return run_verify(json); };
                   });
-  *format = command->add_option("--format", "text (the default) or json")
-                ->type_name("text|json")
-                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-                ->check(argument_rule([](const std::string& name) {
-                  return name == "text" || name == "json"
-                             ? std::string()
-                             : in_quotes(name) + " is not text or json";
-                }));
+  *format = add_format_option(*command);
   command->footer(
       "Verify:\n"
       "  Runs both chart exports over every point -255..255 and the other\n"
