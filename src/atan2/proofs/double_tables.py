@@ -121,7 +121,7 @@ def main(table=TABLE):
         return 1
     print("proved: kBase (129 x 8 double-doubles), kTier1Odd, kTier2Odd, kTier2A3, kTier2A5,"
           " kPi, kPi2, kPi4, kPi34 are the roundings to nearest they stand for; kBase within"
-          " BASE_ERROR, its low parts within BASE_LO of the angle; every high part 0 or above"
+          " BASE_ERROR, its low parts within BASE_LO of the angle; every high part is 0 or lies above"
           " atan(1/128) less an ulp, above |t|: the precondition of the sums with it")
     return 0
 
