@@ -10,15 +10,7 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT VELMAR_HOST_TOOLCHAIN)
 endif()
 find_program(VELMAR_MINGW_DLLTOOL x86_64-w64-mingw32-dlltool REQUIRED)
 find_program(VELMAR_ZIP_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(velmar_zip_time $ENV{SOURCE_DATE_EPOCH})
-else()
-  find_program(VELMAR_PARSECHANGELOG dpkg-parsechangelog REQUIRED)
-  execute_process(COMMAND ${VELMAR_PARSECHANGELOG} -l ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
-                          -S Timestamp
-                  OUTPUT_VARIABLE velmar_zip_time OUTPUT_STRIP_TRAILING_WHITESPACE
-                  COMMAND_ERROR_IS_FATAL ANY)
-endif()
+velmar_release_time(velmar_zip_time)
 
 set(velmar_zip_dir ${PROJECT_BINARY_DIR}/release)
 set(velmar_def ${PROJECT_SOURCE_DIR}/src/boundary/velmar.def)
