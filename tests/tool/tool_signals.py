@@ -152,16 +152,20 @@ def check_failed_writes(runner, directory):
     def no_core_dump():
         resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
+    # A render long enough to be stopped part-way, into old.png.
+    def long_render(preexec_fn):
+        return subprocess.Popen(runner.command + ["chart", "--out", old, "--size", "20000",
+                                                  "--jobs", "2"],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=preexec_fn)
+
     # A signal ignored when the tool starts (nohup, trap '' INT) stays
     # ignored: the render goes on, and SIGTERM then interrupts it.
     for ignored in [signal.SIGHUP, signal.SIGINT]:
         def start_ignoring(ignored=ignored):
             no_core_dump()
             signal.signal(ignored, signal.SIG_IGN)
-        process = subprocess.Popen(runner.command + ["chart", "--out", old, "--size", "20000",
-                                                     "--jobs", "2"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   preexec_fn=start_ignoring)
+        process = long_render(start_ignoring)
         wait_for_rows(folder, "old.png")
         process.send_signal(ignored)
         time.sleep(0.5)
@@ -185,10 +189,7 @@ def check_failed_writes(runner, directory):
             [(signal.SIGINT, 130, "velmar: chart: interrupted; '%s' not written\n" % old),
              (signal.SIGTERM, 143, "velmar: chart: interrupted; '%s' not written\n" % old)] +
             [(sig, -sig, "") for sig in ending]):
-        process = subprocess.Popen(runner.command + ["chart", "--out", old, "--size", "20000",
-                                                     "--jobs", "2"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   preexec_fn=no_core_dump)
+        process = long_render(no_core_dump)
         # Interrupt once the temporary file has rows in it.
         wait_for_rows(folder, "old.png")
         process.send_signal(sig)
