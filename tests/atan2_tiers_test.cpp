@@ -5,8 +5,8 @@
 //    list and on random pairs (tiers 2 and 3 must be right on their own, and
 //    their rounding tests sound); tiers 4 to 7 are the widths of the last
 //    step, 256 to 2048 bits, each forced in turn on a subset whose size
-//    follows its cost; in the directed rounding modes, tiers 3 to 7 in turn
-//    against MPFR rounding in the same mode;
+//    follows its cost; in the directed rounding modes, tier 1's directed
+//    variant and tiers 3 to 7 in turn against MPFR rounding in the same mode;
 //  - every approximation a tier hands to its rounding test must lie within
 //    the error bound derived next to the code.
 #include "atan2_tier_hook.h"
@@ -137,8 +137,9 @@ TEST_P(ForcedTier, RandomPairs) {
 
 INSTANTIATE_TEST_SUITE_P(Atan2, ForcedTier, ::testing::Range(1, kTiers + 1));
 
-// Rounding downward, upward and toward zero every pair goes to tier 3 and
-// the last step: each of those forced in turn, on the hard cases and random
+// Rounding downward, upward and toward zero, pairs go to tier 1's directed
+// variant and, where it refuses, to tier 3 and the last step: tier 1 as it
+// is, then each later tier forced in turn, on the hard cases and random
 // pairs in the shares above, against MPFR rounding in the same mode.
 class ForcedTierDirected : public ::testing::TestWithParam<int> {};
 
@@ -163,7 +164,7 @@ TEST_P(ForcedTierDirected, HardCasesAndRandomPairs) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Atan2, ForcedTierDirected, ::testing::Range(3, kTiers + 1));
+INSTANTIATE_TEST_SUITE_P(Atan2, ForcedTierDirected, ::testing::Values(1, 3, 4, 5, 6, 7));
 
 // Bounds derived in atan2.cpp: tier 1 below 2^-66.1; tier 2 below 2^-100 as
 // proved (src/atan2/proofs), and below 2^-101 on every input seen.
