@@ -31,9 +31,12 @@ MODELLED_FUNCTIONS = ["tier1", "reduction", "tier2"]
 
 
 # The Gappa scripts whose model is compared, operation by operation, with
-# the statements they name, and the variant of tier1 each one models.
+# the statements they name, and the variant of tier1 each one models (None
+# for tier 2, which has no variants).
 TREE_SCRIPTS = {"tier1_series.gappa": "kNearestTier1", "tier1_test.gappa": "kNearestTier1",
-                "tier1_chart_series.gappa": "kChartTier1", "tier1_chart_test.gappa": "kChartTier1"}
+                "tier1_chart_series.gappa": "kChartTier1", "tier1_chart_test.gappa": "kChartTier1",
+                "tier2_quotient.gappa": None, "tier2_square.gappa": None,
+                "tier2_series.gappa": None, "tier2_cubic.gappa": None, "tier2_test.gappa": None}
 
 
 def tree_problems(source, proof_dir, text):

@@ -147,6 +147,17 @@ def split_top(text, sep=","):
     return parts + [cur]
 
 
+def product_error(tree):
+    """("err*", a, b) if tree is a * b - rnd(a * b), the error of a product
+    (two_prod's low part), else None."""
+    if tree[0] == "op" and tree[1] == "-" and tree[2][0] == tree[3][0] == "op":
+        exact, rounded = tree[2], tree[3]
+        if exact[1] == rounded[1] == "*" and not exact[4] and rounded[4] and \
+                exact[2:4] == rounded[2:4]:
+            return ("err*", exact[2], exact[3])
+    return None
+
+
 def negated(tree):
     """-tree, a constant folded (a negative coefficient is one double)."""
     return ("num", -tree[1]) if tree[0] == "num" else ("neg", tree)
@@ -180,6 +191,11 @@ class Model:
         self.memo = {}
         self.exact = [self.tree(e) for e in re.findall(r"^# exact: (.*)$", text, re.M)]
         self.aliases = dict(re.findall(r"^# as: (\w+) = (.*)$", text, re.M))
+        self.names = {}
+        for line in re.findall(r"^# names: (.*)$", text, re.M):
+            for pair in line.split(";"):
+                code_name, model_name = (x.strip() for x in pair.split("="))
+                self.names[code_name] = model_name
 
     def named(self, name):
         if name in self.inputs or name not in self.defs:
@@ -200,10 +216,13 @@ class Model:
         if kind == "neg":
             return negated(self.convert(raw[1]))
         if kind == "op":
-            return ("op", raw[1], self.convert(raw[2]), self.convert(raw[3]), False)
+            tree = ("op", raw[1], self.convert(raw[2]), self.convert(raw[3]), False)
+            return product_error(tree) or tree
         if kind == "call":
             f, arg = raw[1], self.convert(raw[3][0])
             if f == self.rnd:
+                if product_error(arg):
+                    return product_error(arg)
                 if arg[0] == "op":
                     return arg[:4] + (True,)
                 return arg  # rnd(x_), an input: named() gives it
@@ -213,35 +232,57 @@ class Model:
 
 
 class Code:
-    """The C++ statements a script names, as trees in the model's terms."""
+    """The C++ statements a script names, evaluated in order into trees in
+    the model's terms: a double is a tree, a DD a pair ("dd", hi, lo)."""
 
     def __init__(self, statements, model, constants, arrays, table):
         self.model, self.constants, self.arrays, self.table = model, constants, arrays, table
-        self.defs, self.order = {}, []
+        self.env, self.order = {}, []
         for stmt in statements:
-            m = re.fullmatch(r"const double (.*)", stmt)
-            if not m:
-                m = re.fullmatch(r"(\w+ = [^=].*)", stmt)
-                if not m or re.match(r"(result|index) =", stmt):
-                    continue
+            m = re.fullmatch(r"(\w+)\.(hi|lo) \+= (.*)", stmt)
+            if m:
+                old = self.env[m.group(1)]
+                part = self.convert(Parser(m.group(3)).whole())
+                added = ("op", "+", old[1 if m.group(2) == "hi" else 2], part, True)
+                self.env[m.group(1)] = ("dd", added, old[2]) if m.group(2) == "hi" else \
+                    ("dd", old[1], added)
+                continue
+            m = re.fullmatch(r"(?:const )?(?:double|DD) (.*)", stmt)
+            if not m or re.match(r"(result|index) =", stmt):
+                continue
             for decl in split_top(m.group(1)):
-                name, expr = decl.split("=", 1)
-                self.defs[name.strip()] = Parser(expr).whole()
-                self.order.append(name.strip())
-        self.memo = {}
+                name, expr = (x.strip() for x in decl.split("=", 1))
+                if expr.startswith("{"):
+                    hi, lo = split_top(expr.strip("{}"))
+                    value = ("dd", self.convert(Parser(hi).whole()), self.convert(Parser(lo).whole()))
+                else:
+                    value = self.convert(Parser(expr).whole())
+                self.env[name] = value
+                self.order.append(name)
+
+    def value(self, path):
+        """The tree of a name or member path (s.hi) of the code."""
+        root, _, field = path.partition(".")
+        if root in self.env:
+            value = self.env[root]
+            for f in field.split(".") if field else []:
+                value = value[1 if f == "hi" else 2]
+            return value
+        if path in self.model.names:
+            return self.model.named(self.model.names[path])
+        if path + ".hi" in self.model.names:
+            return ("dd", self.model.named(self.model.names[path + ".hi"]),
+                    self.model.named(self.model.names[path + ".lo"]))
+        if path in self.constants:
+            return ("num", self.constants[path])
+        # A value whose statement another script names: this script takes
+        # the model's definition of it.
+        return self.model.named(path)
 
     def named(self, name):
         if name in self.model.inputs:
             return ("in", name)
-        if name not in self.defs:
-            # A constant of the code, or a value whose statement another
-            # script names: this script takes the model's definition of it.
-            if name in self.constants:
-                return ("num", self.constants[name])
-            return self.model.named(name)
-        if name not in self.memo:
-            self.memo[name] = self.convert(self.defs[name])
-        return self.memo[name]
+        return self.value(name)
 
     def convert(self, raw):
         kind = raw[0]
@@ -258,14 +299,58 @@ class Code:
             if lhs != ("name", "kVariant") or rhs[0] != "name":
                 raise ValueError(f"cannot choose {raw}")
             return self.convert(raw[3] if rhs[1] == self.model.variant else raw[4])
-        if kind == "index" and raw[1][0] == "name" and raw[1][1] in self.arrays:
-            values = self.table(self.arrays[raw[1][1]])
-            return ("num", values[int(raw[2][1])])
-        if kind == "call" and raw[1] == "xor_sign":
-            return self.convert(raw[3][0])
-        if kind == "call" and raw[1] == "high_part":
-            return ("hp", 53 - raw[2][0], self.convert(raw[3][0]))
-        return ("in", repr(raw))
+        if kind == "index" and raw[1][0] == "name":
+            name, index = raw[1][1], raw[2]
+            if f"{name}[{index[1]}]" in self.model.names:
+                return self.model.named(self.model.names[f"{name}[{index[1]}]"])
+            array = self.arrays.get(name) or (name[5:] if name.startswith("tab::") else None)
+            if array and index[0] == "num":
+                return ("num", self.table(array)[int(index[1])])
+        if kind == "index":
+            return ("in", text(raw))
+        if kind == "call":
+            f, args = raw[1], raw[3]
+            if f in ("xor_sign", "flip_sign"):
+                return self.convert(args[0])
+            if f == "high_part":
+                return ("hp", 53 - raw[2][0], self.convert(args[0]))
+            key = f"{f}({', '.join(text(a) for a in args)})"
+            if key + ".hi" in self.model.names:
+                return ("dd", self.model.named(self.model.names[key + ".hi"]),
+                        self.model.named(self.model.names[key + ".lo"]))
+            a, b = (self.convert(x) for x in args)
+            if f == "two_prod":
+                return two_prod(a, b)
+            if f == "fast_two_sum":
+                s = ("op", "+", a, b, True)
+                return ("dd", s, ("op", "-", b, ("op", "-", s, a, True), True))
+            if f == "dd_mul":
+                p = two_prod(a[1], b[1])
+                cross = ("op", "+", ("op", "*", a[1], b[2], True), ("op", "*", a[2], b[1], True), True)
+                return ("dd", p[1], ("op", "+", p[2], cross, True))
+        raise ValueError(f"no tree for {text(raw)}")
+
+
+def two_prod(a, b):
+    """Dekker's product as the pair it computes: the rounded product and
+    its exact error, which the scripts write as rnd(a * b - p)."""
+    return ("dd", ("op", "*", a, b, True), ("err*", a, b))
+
+
+def text(raw):
+    """A raw tree written out again, as the code spells a call's arguments."""
+    kind = raw[0]
+    if kind == "name":
+        return raw[1]
+    if kind == "num":
+        return str(raw[1])
+    if kind == "call":
+        return f"{raw[1]}({', '.join(text(a) for a in raw[3])})"
+    if kind == "op":
+        return f"{text(raw[2])} {raw[1]} {text(raw[3])}"
+    if kind == "index":
+        return f"{text(raw[1])}[{text(raw[2])}]"
+    return repr(raw)
 
 
 def show(tree):
@@ -278,6 +363,10 @@ def show(tree):
         return f"-{show(tree[1])}"
     if kind == "hp":
         return f"hp{tree[1]}({show(tree[2])})"
+    if kind == "err*":
+        return f"({show(tree[1])} * {show(tree[2])} - rnd({show(tree[1])} * {show(tree[2])}))"
+    if kind == "dd":
+        return f"{{{show(tree[1])}, {show(tree[2])}}}"
     text = f"{show(tree[2])} {tree[1]} {show(tree[3])}"
     return f"rnd({text})" if tree[4] else f"({text})"
 
@@ -297,25 +386,29 @@ def mismatch(code, model, exact):
         return None
     if code[0] == model[0] == "neg" or (code[0] == model[0] == "hp" and code[1] == model[1]):
         return mismatch(code[-1], model[-1], exact)
+    if code[0] == model[0] == "err*":
+        return mismatch(code[1], model[1], exact) or mismatch(code[2], model[2], exact)
     return f"the code computes {show(code)}, the model {show(model)}"
 
 
-def problems(script, text, statements, variant, constants, arrays, table):
+def problems(script, script_text, statements, variant, constants, arrays, table):
     """The names whose code and model trees differ, and how many were
     compared. constants: the code's margins by name; arrays: the code's
     pointers into the table (a = tab::kTier1Odd); table(name): its doubles."""
-    model = Model(text, variant)
+    model = Model(script_text, variant)
     code = Code(statements, model, constants, arrays, table)
-    out, compared = [], 0
+    pairs = []
     for name in code.order:
         if name in model.aliases:
-            want = model.tree(model.aliases[name])
-        elif name in model.defs and name not in model.inputs:
-            want = model.named(name)
-        else:
-            continue
-        compared += 1
-        found = mismatch(code.named(name), want, model.exact)
+            pairs.append((name, code.named(name), model.tree(model.aliases[name])))
+        elif name in model.defs and name not in model.inputs and code.env[name][0] != "dd":
+            pairs.append((name, code.named(name), model.named(name)))
+    for code_name, model_name in model.names.items():
+        if code_name.partition(".")[0] in code.env:
+            pairs.append((code_name, code.value(code_name), model.named(model_name)))
+    out = []
+    for name, have, want in pairs:
+        found = mismatch(have, want, model.exact)
         if found:
             out.append(f"{script}: {name}: {found}")
-    return out, compared
+    return out, len(pairs)
