@@ -55,7 +55,8 @@ MUTATIONS = [
 # text, replacement, what the change does).
 PROOF_MUTATIONS = [
     ("tier1_test.gappa", "up_lo = rnd(rnd(rnd(k_lo + err) + tl) + cubic);",
-     "up_lo = rnd(rnd(k_lo + err) + rnd(tl + cubic));", "tier 1's upper sum regrouped in its model"),
+     "up_lo = rnd(rnd(k_lo + err) + rnd(tl + cubic));",
+     "tier 1's upper sum regrouped in its model"),
     ("tier1_series.gappa", "cdh = rnd(c * dh);", "cdh = c * dh;",
      "a product by c taken as exact in tier 1's model"),
 ]

@@ -8,13 +8,19 @@ an exact value), high_part<k>(v) keeps 53 - k bits, a[j] is the table's
 double and a margin `kTier...` the code's constant. The script's
 definitions `x = EXPR;` become trees too: rnd(a op b) is a rounded
 operation, a op b alone an exact one, rnd(x_) an input, hpNN(v) the high
-part its @hpNN operator names. For every name both define, the trees must
-be equal: the same operations, in the same order and grouping, on the same
-inputs and constants. An exact operation of the script matches a rounded
-one of the code only where the script declares it on an `# exact: EXPR`
-line (the steps the scripts write as exact without proving it). A line
+part its @hpNN operator names. Double-doubles (DD) are pairs of trees:
+two_prod(a, b) is {rnd(a * b), its exact error} (a * b - rnd(a * b) in a
+script, rounded or not: that the error is a double is the script's goal,
+Dekker's algorithm for it is not modelled), fast_two_sum and dd_mul what
+their bodies in double_double.h compute, `x.lo += e` a rounded sum. For
+every name both define, the trees must be equal: the same operations, in
+the same order and grouping, on the same inputs and constants. An exact
+operation of the script matches a rounded one of the code only where the
+script declares it on an `# exact: EXPR` line (the steps the scripts write
+as exact without proving it). `# names: s.hi = s_hi; ...` maps the code's
+members to the script's names (compared like names both define), and
 `# as: x = EXPR` gives the code's x where the script names it otherwise
-(such as the test's final sums). A `kVariant == k...` choice takes the
+(such as the tests' final sums). A `kVariant == k...` choice takes the
 branch of the script's variant (the chart's for tier1_chart_*).
 """
 import re
@@ -221,8 +227,6 @@ class Model:
         if kind == "call":
             f, arg = raw[1], self.convert(raw[3][0])
             if f == self.rnd:
-                if product_error(arg):
-                    return product_error(arg)
                 if arg[0] == "op":
                     return arg[:4] + (True,)
                 return arg  # rnd(x_), an input: named() gives it
@@ -241,7 +245,7 @@ class Code:
         for stmt in statements:
             m = re.fullmatch(r"(\w+)\.(hi|lo) \+= (.*)", stmt)
             if m:
-                old = self.env[m.group(1)]
+                old = self.value(m.group(1))
                 part = self.convert(Parser(m.group(3)).whole())
                 added = ("op", "+", old[1 if m.group(2) == "hi" else 2], part, True)
                 self.env[m.group(1)] = ("dd", added, old[2]) if m.group(2) == "hi" else \
@@ -254,7 +258,8 @@ class Code:
                 name, expr = (x.strip() for x in decl.split("=", 1))
                 if expr.startswith("{"):
                     hi, lo = split_top(expr.strip("{}"))
-                    value = ("dd", self.convert(Parser(hi).whole()), self.convert(Parser(lo).whole()))
+                    value = ("dd", self.convert(Parser(hi).whole()),
+                             self.convert(Parser(lo).whole()))
                 else:
                     value = self.convert(Parser(expr).whole())
                 self.env[name] = value
@@ -326,7 +331,8 @@ class Code:
                 return ("dd", s, ("op", "-", b, ("op", "-", s, a, True), True))
             if f == "dd_mul":
                 p = two_prod(a[1], b[1])
-                cross = ("op", "+", ("op", "*", a[1], b[2], True), ("op", "*", a[2], b[1], True), True)
+                cross = ("op", "+", ("op", "*", a[1], b[2], True),
+                         ("op", "*", a[2], b[1], True), True)
                 return ("dd", p[1], ("op", "+", p[2], cross, True))
         raise ValueError(f"no tree for {text(raw)}")
 
