@@ -39,6 +39,13 @@ TREE_SCRIPTS = {"tier1_series.gappa": "kNearestTier1", "tier1_test.gappa": "kNea
                 "tier2_series.gappa": None, "tier2_cubic.gappa": None, "tier2_test.gappa": None}
 
 
+# The bodies of double_double.h's functions as model_trees.py follows them.
+DD_BODIES = ["inline DD fast_two_sum(double a, double b) { const double s = a + b;"
+             " return {s, b - (s - a)}; }",
+             "inline DD dd_mul(DD a, DD b) { const DD p = two_prod(a.hi, b.hi);"
+             " return {p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi)}; }"]
+
+
 def tree_problems(source, proof_dir, text):
     """The TREE_SCRIPTS' definitions that compute otherwise than the code's
     statements they name, and how many definitions were compared."""
@@ -46,7 +53,9 @@ def tree_problems(source, proof_dir, text):
     constants = {name: Fraction(float.fromhex(value)) for name, value in
                  re.findall(r"constexpr double (\w+) = (0x[0-9a-fA-F.]+p[-+]?\d+);", text)}
     arrays = dict(re.findall(r"const double\* (\w+) = tab::(\w+);", text))
-    problems, compared = [], 0
+    code = " ".join(text.split())
+    problems = [f"double_double.h: no {body}" for body in DD_BODIES if body not in code]
+    compared = 0
     for script, variant in TREE_SCRIPTS.items():
         proof = (pathlib.Path(proof_dir) / script).read_text()
         lines = [normal(x) for x in re.findall(r"^# code: (.*)$", proof, re.M)]

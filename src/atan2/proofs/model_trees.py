@@ -11,17 +11,18 @@ operation, a op b alone an exact one, rnd(x_) an input, hpNN(v) the high
 part its @hpNN operator names. Double-doubles (DD) are pairs of trees:
 two_prod(a, b) is {rnd(a * b), its exact error} (a * b - rnd(a * b) in a
 script, rounded or not: that the error is a double is the script's goal,
-Dekker's algorithm for it is not modelled), fast_two_sum and dd_mul what
-their bodies in double_double.h compute, `x.lo += e` a rounded sum. For
-every name both define, the trees must be equal: the same operations, in
-the same order and grouping, on the same inputs and constants. An exact
-operation of the script matches a rounded one of the code only where the
-script declares it on an `# exact: EXPR` line (the steps the scripts write
-as exact without proving it). `# names: s.hi = s_hi; ...` maps the code's
-members to the script's names (compared like names both define), and
-`# as: x = EXPR` gives the code's x where the script names it otherwise
-(such as the tests' final sums). A `kVariant == k...` choice takes the
-branch of the script's variant (the chart's for tier1_chart_*).
+Dekker's algorithm for it is not modelled); fast_two_sum and dd_mul are
+what their bodies in double_double.h compute (check_statements.py checks
+those bodies); `x.lo += e` is a rounded sum. For every name both define,
+the trees must be equal: the same operations, in the same order and
+grouping, on the same inputs and constants. An exact operation of the
+script matches a rounded one of the code only where the script declares
+it on an `# exact: EXPR` line (the steps the scripts write as exact
+without proving it). `# names: s.hi = s_hi; ...` maps the code's members
+to the script's names (compared like names both define), and `# as: x =
+EXPR` gives the code's x where the script names it otherwise (such as the
+tests' final sums). A `kVariant == k...` choice takes the branch of the
+script's variant (the chart's for tier1_chart_*).
 """
 import re
 from fractions import Fraction
