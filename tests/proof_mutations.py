@@ -33,6 +33,8 @@ MUTATIONS = [
     ("last_step.h", "err = 4 * err + 1;", "err = err + 1;", "the last step's offset margin shrunk"),
     ("closed_form.h", "dir == kTowardZero ? bits - 1 : bits", "dir == kAwayFromZero ? bits - 1 : bits",
      "the closed form's directed rounding turned around"),
+    ("tier1.h", "kToMultipleOf128th = 0x1.8p45", "kToMultipleOf128th = 0x1.8p46",
+     "tier 1's breakpoints made multiples of 1/64"),
     ("tier1.h", "kRowSign[8] = {0.0, -0.0, -0.0, 0.0,", "kRowSign[8] = {0.0, -0.0, 0.0, -0.0,",
      "two of tier 1's row signs swapped"),
     ("table/atan2_table.h", "0x167c18baeb9bc958ull", "0x167c18baeb9bc959ull",
@@ -50,7 +52,8 @@ def proofs_fail(copy, proof_dir):
     runs = [[proof_dir / "check_margins.py", copy, proof_dir],
             [proof_dir / "check_statements.py", copy, proof_dir]]
     runs += [[script] for script in sorted(proof_dir.glob("tier3_*.py"))]
-    runs += [[proof_dir / name] for name in ("double_tables.py", "closed_form.py", "quadrants.py")]
+    runs += [[proof_dir / name]
+             for name in ("double_tables.py", "closed_form.py", "quadrants.py", "size_relations.py")]
     failed = []
     for run in runs:
         result = subprocess.run([sys.executable, "-B"] + [str(a) for a in run], env=env,

@@ -7,8 +7,9 @@ constants (Python), and summed here, not typed in.
 A link is a hypothesis `EXPR in [-B, B]` (or `|EXPR| <= B`) of one script
 and, for each case it covers, terms (script, conclusion, factor): the
 hypothesis holds when sum(factor * bound) <= B. The factors are the few
-size relations between the quantities the scripts normalise by, argued in
-tier1.h and tier2.h and listed in FACTS.
+size relations between the quantities the scripts normalise by, listed in
+FACTS and proved by size_relations.py, which also gives the scripts'
+hypotheses that are such relations themselves (RELATIONS).
 """
 import pathlib
 import re
@@ -16,13 +17,27 @@ import sys
 from fractions import Fraction as F
 
 import double_tables
+import size_relations as sizes
 import tier3_newton
 
 DIR = pathlib.Path(__file__).resolve().parent
 
-# Size relations (argued beside the code, tier1.h): |t| <= (1 + 2^-43) z
-# for i >= 1; |t| <= 1.0001 |R| and |B + S atan c| <= 2.0001 |R|.
-FACTS = {"t/z": 1 + F(1, 2**43), "t/R": F(10001, 10000), "MB/R": F(20001, 10000)}
+# Size relations (size_relations.py, for every breakpoint and kind):
+# |t| <= T_OVER_Z z for i >= 1, |t| <= T_OVER_R |R| and |B + S atan c| <=
+# MB_OVER_R |R|.
+FACTS = {"t/z": sizes.T_OVER_Z, "t/R": sizes.T_OVER_R, "MB/R": sizes.MB_OVER_R}
+# Hypotheses that are size relations (script, expression, proved bound): the
+# breakpoint |q - c|, |t|, and for i = 0 z = t, MB / R and z / R.
+RELATIONS = [(script, "q - c", sizes.BREAKPOINT)
+             for script in ("tier1_series.gappa", "tier1_chart_series.gappa")]
+RELATIONS += [(script, "T", sizes.T_MAX)
+              for script in ("tier1_series.gappa", "tier1_chart_series.gappa")]
+RELATIONS += [(script, "z", sizes.T_MAX)
+              for script in ("tier1_series0.gappa", "tier1_chart_series0.gappa")]
+RELATIONS += [(script, "mb", sizes.MB_OVER_R)
+              for script in ("tier1_test.gappa", "tier1_chart_test.gappa", "tier2_test.gappa")]
+RELATIONS += [(script, "zr", sizes.Z_OVER_R)
+              for script in ("tier1_test.gappa", "tier1_chart_test.gappa")]
 
 
 def number(text):
@@ -154,9 +169,21 @@ def main():
                                 f" {float(hyps[expression[0]]):.6g}, double_tables gives {float(total):.6g}")
             else:
                 proved.append(f"{script}: {expression[0]} <= {float(total):.6g}")
+    for script, expression, proved_bound in RELATIONS:
+        hyps, _ = goal(script)
+        if expression not in hyps:
+            problems.append(f"{script} has no hypothesis {expression}")
+        elif proved_bound > hyps[expression]:
+            problems.append(f"{script} assumes {expression} within {float(hyps[expression]):.6g},"
+                            f" size_relations.py proves {float(proved_bound):.6g}")
+        else:
+            proved.append(f"{script}: {expression} within {float(proved_bound):.6g}"
+                          f" (size_relations.py)")
     # Conclusions that a Python proof or another Gappa script takes as is.
     as_is = [("tier3_start0.gappa", "(qh + ql - q) / q", "tier3_newton.py", tier3_newton.START_SMALL),
-             ("tier3_start.gappa", "(th + tl - T) / c", "tier3_newton.py", tier3_newton.START_ATAN)]
+             ("tier3_start.gappa", "(th + tl - T) / c", "tier3_newton.py", tier3_newton.START_ATAN),
+             ("tier1_given_quotient.gappa", "(q0 - z) / z", "size_relations.py",
+              sizes.QUOTIENT_ERROR)]
     for script in ("tier1_series.gappa", "tier1_quotient0.gappa", "tier1_series0.gappa",
                    "tier1_tiny0.gappa", "tier1_chart_series.gappa", "tier1_chart_series0.gappa",
                    "tier1_chart_tiny0.gappa"):
