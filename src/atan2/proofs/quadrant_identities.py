@@ -49,9 +49,11 @@ def main():
                 theta = sign * (B_PI[kind] * sp.pi + S[kind] * sp.atan(n / d))
                 case = f"x {'<' if x_negative else '>'} 0, |y| {'>' if y_larger else '<='} |x|," \
                        f" y {'<' if y_negative else '>'} 0 (kind {kind})"
-                if sp.simplify(sp.cos(theta) - x / r) != 0 or sp.simplify(sp.sin(theta) - y / r) != 0:
+                if (sp.simplify(sp.cos(theta) - x / r) != 0
+                        or sp.simplify(sp.sin(theta) - y / r) != 0):
                     failed.append(f"{case}: cos or sin of sgn(y) (B + S atan z) is not x/r, y/r")
-                values = sp.imageset(sp.Lambda(v, sign * (B_PI[kind] * sp.pi + S[kind] * v)), angles)
+                theta_of = sp.Lambda(v, sign * (B_PI[kind] * sp.pi + S[kind] * v))
+                values = sp.imageset(theta_of, angles)
                 if not values.is_subset(arguments):
                     failed.append(f"{case}: sgn(y) (B + S atan z) can leave (-pi, pi]")
     return finish(failed, ["atan2(y, x) = sgn(y) (B + S atan z) for each kind and sign of y,"

@@ -143,7 +143,8 @@ def relations():
         a, b = z_interval(i)
         worst["t"] = max(worst["t"], t_sup(c, a, b))
         if i >= 1:
-            worst["t/z"] = max(worst["t/z"], sup(lambda lo, hi: t_sup(c, lo, hi) / lo, a, b, T_OVER_Z))
+            over_z = sup(lambda lo, hi: t_sup(c, lo, hi) / lo, a, b, T_OVER_Z)
+            worst["t/z"] = max(worst["t/z"], over_z)
         for kind in range(4):
             if i == 0 and kind == 0:
                 small = 1 / (1 - b * b / 3)  # z/atan z, t = z, MB = 0
