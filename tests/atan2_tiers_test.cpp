@@ -5,8 +5,8 @@
 //    list and on random pairs (tiers 2 and 3 must be right on their own, and
 //    their rounding tests sound); tiers 4 to 7 are the widths of the last
 //    step, 256 to 2048 bits, each forced in turn on a subset whose size
-//    follows its cost; in the directed rounding modes, tiers 3 to 7 in turn
-//    against MPFR rounding in the same mode;
+//    follows its cost; in the directed rounding modes, tier 1's directed
+//    variant and tiers 3 to 7 in turn against MPFR rounding in the same mode;
 //  - every approximation a tier hands to its rounding test must lie within
 //    the error bound derived next to the code.
 #include "atan2_tier_hook.h"
@@ -137,8 +137,9 @@ TEST_P(ForcedTier, RandomPairs) {
 
 INSTANTIATE_TEST_SUITE_P(Atan2, ForcedTier, ::testing::Range(1, kTiers + 1));
 
-// Rounding downward, upward and toward zero every pair goes to tier 3 and
-// the last step: each of those forced in turn, on the hard cases and random
+// Rounding downward, upward and toward zero, pairs go to tier 1's directed
+// variant and, where it refuses, to tier 3 and the last step: tier 1 as it
+// is, then each later tier forced in turn, on the hard cases and random
 // pairs in the shares above, against MPFR rounding in the same mode.
 class ForcedTierDirected : public ::testing::TestWithParam<int> {};
 
@@ -163,11 +164,12 @@ TEST_P(ForcedTierDirected, HardCasesAndRandomPairs) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Atan2, ForcedTierDirected, ::testing::Range(3, kTiers + 1));
+INSTANTIATE_TEST_SUITE_P(Atan2, ForcedTierDirected, ::testing::Values(1, 3, 4, 5, 6, 7));
 
-// Bounds derived in atan2.cpp: tier 1 below 2^-66.1; tier 2 below 2^-100 as
-// proved (src/atan2/proofs), and below 2^-101 on every input seen.
-TEST(Atan2Tiers, ErrorBounds) {
+// The largest errors of tiers 1 and 2 before their rounding tests, in
+// `mode`, with the tiers below `forced` refused, on the hard cases, random
+// pairs and every chart argument with |x|, |y| <= 255.
+Worst worst_errors(const RoundingMode& mode, int forced) {
   const auto hard = hard_pairs();
   const int64_t random = count_from_env("VELMAR_ATAN2_TIER_RANDOM", 300000);
   const int64_t chart = int64_t{511} * 511;
@@ -178,7 +180,7 @@ TEST(Atan2Tiers, ErrorBounds) {
         Worst w;
         worst = &w;
         hook.observe = record;
-        hook.forced = 3;  // every tier computes its approximation
+        hook.forced = forced;
         for (int64_t k = b; k < e; ++k) {
           std::pair<double, double> p;
           if (k < static_cast<int64_t>(hard.size())) {
@@ -194,7 +196,7 @@ TEST(Atan2Tiers, ErrorBounds) {
             p = {v, u};
           }
           observe(p.first, p.second);
-          sink = atan2_body(p.first, p.second);
+          sink = in_mode(mode, [&] { return arc_tangent(p.first, p.second); });
         }
         hook.observe = nullptr;
         hook.forced = 1;
@@ -205,12 +207,32 @@ TEST(Atan2Tiers, ErrorBounds) {
   Worst all;
   for (const Worst& w : parts)
     for (int t = 1; t <= 2; ++t) all.log2_error[t] = std::max(all.log2_error[t], w.log2_error[t]);
-  printf("largest relative error: tier 1 2^%.2f, tier 2 2^%.2f over %lld pairs\n",
+  printf("%s: largest relative error: tier 1 2^%.2f, tier 2 2^%.2f over %lld pairs\n", mode.name,
          all.log2_error[1], all.log2_error[2], (long long)count);
+  return all;
+}
+
+// Bounds derived in atan2.cpp: tier 1 below 2^-66.1; tier 2 below 2^-100 as
+// proved (src/atan2/proofs), and below 2^-101 on every input seen.
+TEST(Atan2Tiers, ErrorBounds) {
+  const Worst all = worst_errors(kRoundingModes[0], 3);  // every tier computes its approximation
   EXPECT_LT(all.log2_error[1], -66.1);
   EXPECT_LT(all.log2_error[2], -101.0);
   EXPECT_GT(all.log2_error[1], -1000.0) << "tier 1 never seen";
   EXPECT_GT(all.log2_error[2], -1000.0) << "tier 2 never seen";
+}
+
+// Tier 1's directed variant in each directed mode: within the 190 2^-73 z
+// its proofs give (z <= 1.2739 |R|) and the roundings of its low sum,
+// below 2^-65 relative; tier 2 is never reached.
+TEST(Atan2Tiers, DirectedTier1ErrorBound) {
+  for (const RoundingMode& mode : kRoundingModes) {
+    if (mode.fenv == FE_TONEAREST) continue;
+    const Worst all = worst_errors(mode, 1);
+    EXPECT_LT(all.log2_error[1], -65.0) << mode.name;
+    EXPECT_GT(all.log2_error[1], -1000.0) << mode.name << ": tier 1 never seen";
+    EXPECT_EQ(all.log2_error[2], -1000.0) << mode.name << ": tier 2 reached";
+  }
 }
 
 // Tier 3's value before its rounding test against MPFR at 400 bits, in units

@@ -15,8 +15,14 @@ import sys
 
 # (file, text, replacement, what the change does)
 MUTATIONS = [
-    ("tier1.h", "hi * (kChart ? kTier1ErrChart : kTier1Err)",
-     "hi * (kChart ? kTier1Err : kTier1ErrChart)", "tier 1's two margins swapped at the use site"),
+    ("tier1.h", "kVariant == kChartTier1      ? kTier1ErrChart",
+     "kVariant == kChartTier1      ? kTier1Err", "the chart variant given arctan2's margin at the use site"),
+    ("tier1.h", "kVariant == kDirectedTier1 ? kTier1ErrDirected",
+     "kVariant == kDirectedTier1 ? kTier1Err", "the directed variant given the margin to nearest"),
+    ("tier1.h", "kTier1ErrDirected = 0x1.8p-65", "kTier1ErrDirected = 0x1.4p-66",
+     "the directed variant's margin made smaller"),
+    ("tier1.h", " - (q == 0x1p-8 ? 1u : 0u)", "",
+     "the directed breakpoint's tie at 2^-8 sent to i = 1"),
     ("tier1.h", "(u * (s * s)) * (a[2] + a[3] * s)", "(u * (s * s)) * a[2]",
      "the t^9 term dropped from arctan2's tier 1"),
     ("tier1.h", "hi + (((k_lo + err) + tl) + cubic)", "hi + ((k_lo + err) + (tl + cubic))",
@@ -33,8 +39,6 @@ MUTATIONS = [
     ("last_step.h", "err = 4 * err + 1;", "err = err + 1;", "the last step's offset margin shrunk"),
     ("closed_form.h", "dir == kTowardZero ? bits - 1 : bits", "dir == kAwayFromZero ? bits - 1 : bits",
      "the closed form's directed rounding turned around"),
-    ("tier1.h", "kToMultipleOf128th = 0x1.8p45", "kToMultipleOf128th = 0x1.8p46",
-     "tier 1's breakpoints made multiples of 1/64"),
     ("tier1.h", "kRowSign[8] = {0.0, -0.0, -0.0, 0.0,", "kRowSign[8] = {0.0, -0.0, 0.0, -0.0,",
      "two of tier 1's row signs swapped"),
     ("table/atan2_table.h", "0x167c18baeb9bc958ull", "0x167c18baeb9bc959ull",
@@ -52,8 +56,8 @@ def proofs_fail(copy, proof_dir):
     runs = [[proof_dir / "check_margins.py", copy, proof_dir],
             [proof_dir / "check_statements.py", copy, proof_dir]]
     runs += [[script] for script in sorted(proof_dir.glob("tier3_*.py"))]
-    runs += [[proof_dir / name]
-             for name in ("double_tables.py", "closed_form.py", "quadrants.py", "size_relations.py")]
+    runs += [[proof_dir / name] for name in ("double_tables.py", "closed_form.py", "quadrants.py",
+                                              "breakpoints.py")]
     failed = []
     for run in runs:
         result = subprocess.run([sys.executable, "-B"] + [str(a) for a in run], env=env,

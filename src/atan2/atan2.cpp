@@ -30,10 +30,15 @@
 //     form (closed_form.h); other pairs scaled by a power of two into the window of step 1.
 //  7. Directed rounding: a caller rounding downward, upward or toward zero
 //     (told by two sums at the start, dispatch.h) takes the rare path for
-//     every pair, and from there tier 3 with Newton starts proved under any
-//     rounding and the last step, whose rounding tests and final rounding
-//     are integer operations in the direction the mode gives the result's
-//     magnitude; the closed form and the constants round that way too.
+//     every pair. Pairs scaled into the window go to tier 1's directed
+//     variant: the same steps, each rounded in the caller's mode, with a
+//     breakpoint found in integers and a wider margin, proved in each mode;
+//     its rounding test, like tier 1's, leaves the final rounding to the
+//     caller's mode. Where it refuses, tier 3 with Newton starts proved under
+//     any rounding and the last step, whose rounding tests and final
+//     rounding are integer operations in the direction the mode gives the
+//     result's magnitude; the closed form and the constants round that way
+//     too.
 //
 // Every constant comes from table/gen_atan2_table.cpp (MPFR). The library is
 // built with -ffp-contract=off: every product and sum below is one IEEE

@@ -15,7 +15,7 @@ constexpr u64 kWindowSpan = u64{256} << 52;        // up to 2^128; a power of tw
 inline double window_path(double n, double d, unsigned row) {
   double result;
   unsigned i;
-  if (tier1<false>(n, d, n / d, row, result, i)) [[likely]]
+  if (tier1<kNearestTier1>(n, d, n / d, row, result, i)) [[likely]]
     return result;
   return tier2(n, d, row & 3, i, u64{row >> 2} << 63);
 }
@@ -29,9 +29,10 @@ inline Direction directed_rounding(bool negative) {
 }
 
 // Step 6 for the pairs outside the window, with the sign of y (kNearest),
-// and for every pair when the caller rounds in a directed mode (!kNearest):
-// those go to tier 3, whose steps are proved under any rounding, and round
-// in the direction the mode gives the result's magnitude.
+// and for every pair when the caller rounds in a directed mode (!kNearest).
+// Those go, scaled into the window, to tier 1's directed variant, and where
+// its test refuses or z < 2^-61, to tier 3; both are proved in every mode
+// and round as the mode gives.
 template <bool kNearest>
 double rare_path_in(double y, double x) {
   const u64 by = bits_of(y), bx = bits_of(x);
@@ -59,9 +60,14 @@ double rare_path_in(double y, double x) {
     const int diff = d.e - n.e;
     const unsigned kind = (x_neg ? 1u : 0u) + (swap ? 2u : 0u);
     // Scaling both by 2^-e(d) keeps z and puts n in [2^-61, 2), d in [1, 2).
-    if (!kNearest)
+    if (!kNearest) {
+      if (diff <= 61) {
+        const double ns = scaled(n.m, -diff), ds = scaled(d.m, 0);
+        unsigned i;
+        if (tier1<kDirectedTier1>(ns, ds, ns / ds, kind + (sy ? 4 : 0), r, i)) return r;
+      }
       r = tier3_magnitude(n.m, d.m, diff, kind, dir);
-    else if (diff <= 61)
+    } else if (diff <= 61)
       return window_path(scaled(n.m, -diff), scaled(d.m, 0), kind + (sy ? 4 : 0));
     else
       r = tiny_result(n.m, d.m, diff, kind, kNearestEven);
@@ -111,7 +117,7 @@ double rare_path_in(double y, double x) {
     return false;
   const unsigned kind = x_negative | y_larger << 1;
   unsigned i;
-  return tier1<true>(n, d, quotient, kind | y_negative << 2, result, i);
+  return tier1<kChartTier1>(n, d, quotient, kind | y_negative << 2, result, i);
 }
 
 }  // namespace

@@ -14,10 +14,10 @@ namespace {
 //  Quotient: q = RN(n/d) in [0, 1], within 2^-53 z of z, or one the caller
 //    gives (arctan2_tier1: the chart's, from its integers) within 5.0001
 //    2^-53 z of z: the same steps follow either.
-//  Breakpoint: adding 1.5 2^45, whose ulp is 2^-7, to q
-//    rounds it to c = i/128, i in [0, 128], the index read from the low bits
-//    of the sum; |q - c| <= 2^-8 (size_relations.py), so |z - c| <= 2^-8 +
-//    5.0001 2^-53 z, 2^-8 (1 + 2^-45) for q = RN(n/d).
+//  Breakpoint: c = i/128, i in [0, 128], nearest q (breakpoint_to_nearest,
+//    breakpoint_any_rounding below); |q - c| <= 2^-8 (breakpoints.py), so
+//    |z - c| <= 2^-8 + 5.0001 2^-53 z (2^-8 (1 + 2^-45) for q = RN(n/d)),
+//    and z >= 2^-8 for i >= 1.
 //  Quick quotient th = RN((q - c)/RN(1 + RN(c q))), from q rather than from
 //    the exact numerator so that its division starts early: q - c is exact
 //    (Sterbenz, as in reduction), and the rest is three roundings:
@@ -79,9 +79,55 @@ namespace {
 // The sums stay arctan2's: sharing k_lo + tl between up and down saves an
 // add but puts tl, ready some 13 cycles after th, two adds deeper, and
 // measures slower.
+// Under directed rounding (the caller's mode, kDirectedTier1) the same steps
+// run with each operation rounded in that mode, to within 2^-52 of its
+// result rather than 2^-53: the quotient, the cubic part and the test's sums
+// err about twice as much. The scripts above, run in each directed mode
+// (their `# directed:` lines give the wider bounds), find up to 189 2^-73 z
+// for ths + tl + cubic against atan t, and tier1_test.gappa proves the test
+// with kTier1ErrDirected = 1.5 2^-65 in each mode: hi + down's low sum <= R <=
+// hi + up's as reals, so that the caller's rounding, monotonic, gives down
+// <= its rounding of R <= up, and up == down is that rounding. The exact
+// steps stay exact: the products by c and of 26-bit halves, the Sterbenz
+// subtractions (breakpoints.py proves z >= 2^-8 for i >= 1 here too), and
+// cnh - (den - d), the error of d + cnh, a multiple of ulp(cnh) >= 2^-17
+// ulp(d) below ulp(den). But ths - (hi - base.hi) is not exact for a tiny th
+// (hi may be an ulp from base.hi): its rounding is in the model, at most
+// 2^-105 |R|.
 constexpr double kTier1Err = 0x1.8p-66;
 constexpr double kTier1ErrChart = 0x1.08p-65;
+constexpr double kTier1ErrDirected = 0x1.8p-65;
 constexpr double kToMultipleOf128th = 0x1.8p45;
+
+// Tier 1's variants: arctan2's when the caller rounds to nearest, the
+// chart's (arctan2_tier1, to nearest only) and arctan2's in a directed mode.
+enum Tier1Variant { kNearestTier1, kChartTier1, kDirectedTier1 };
+
+struct Breakpoint {
+  double c;
+  unsigned i;
+};
+
+// Rounding to nearest: adding 1.5 2^45, whose ulp is 2^-7, to q rounds it to
+// c, the index read from the low bits of the sum. q = 2^-8 is a tie and goes
+// to the even i = 0; any larger q with i = 1 comes from a z above 2^-8.
+inline Breakpoint breakpoint_to_nearest(double q) {
+  const double k = q + kToMultipleOf128th;
+  const double c = k - kToMultipleOf128th;
+  const unsigned i = static_cast<unsigned>(bits_of(k)) & 0xff;
+  return {c, i};
+}
+
+// Any rounding: 256 q is exact and its conversion truncates in every mode,
+// so j = floor(256 q) and i = (j + 1) / 2 is the nearest index, ties up,
+// except that q = 2^-8 goes to i = 0: upward, a z just below 2^-8 rounds to
+// it. A larger q comes from a z above 2^-8 in any rounding (2^-8 is a
+// double, rounding monotonic), as i = 1 needs.
+inline Breakpoint breakpoint_any_rounding(double q) {
+  const unsigned j = static_cast<unsigned>(q * 256.0) - (q == 0x1p-8 ? 1u : 0u);
+  const unsigned i = (j + 1) >> 1;
+  return {i * 0x1p-7, i};
+}
 
 // The sign of y and S of step 1 together, as a sign mask for each row
 // k + 4 (y < 0) of the base table.
@@ -89,13 +135,11 @@ constexpr double kRowSign[8] = {0.0, -0.0, -0.0, 0.0, -0.0, 0.0, 0.0, -0.0};
 
 // Tier 1 alone, from a quotient q of n/d as above: true, with the result in
 // `result`, when its rounding test decides; false otherwise, with the
-// breakpoint's index in `index`. kChart selects the chart's variant (fewer
-// operations, rounding to nearest only), arctan2's otherwise.
-template <bool kChart>
+// breakpoint's index in `index`.
+template <Tier1Variant kVariant>
 inline bool tier1(double n, double d, double q, unsigned row, double& result, unsigned& index) {
-  const double k = q + kToMultipleOf128th;
-  const double c = k - kToMultipleOf128th;
-  const unsigned i = static_cast<unsigned>(bits_of(k)) & 0xff;
+  const auto [c, i] =
+      kVariant == kDirectedTier1 ? breakpoint_any_rounding(q) : breakpoint_to_nearest(q);
   const double sign = kRowSign[row];
   const double th = xor_sign(q - c, sign) / (1.0 + c * q);
 
@@ -111,13 +155,16 @@ inline bool tier1(double n, double d, double q, unsigned row, double& result, un
 
   const double s = th * th, u = th * s;
   const double* a = tab::kTier1Odd;
-  const double cubic = kChart ? u * ((a[0] + a[1] * s) + (s * s) * a[2])
-                              : u * (a[0] + a[1] * s) + (u * (s * s)) * (a[2] + a[3] * s);
+  const double cubic = kVariant == kChartTier1
+                           ? u * ((a[0] + a[1] * s) + (s * s) * a[2])
+                           : u * (a[0] + a[1] * s) + (u * (s * s)) * (a[2] + a[3] * s);
 
   const double base_hi = tab::kBase[i][row][0], base_lo = tab::kBase[i][row][1];
   const double hi = base_hi + th;
   const double k_lo = (ths - (hi - base_hi)) + base_lo;
-  const double err = hi * (kChart ? kTier1ErrChart : kTier1Err);
+  const double err = hi * (kVariant == kChartTier1      ? kTier1ErrChart
+                           : kVariant == kDirectedTier1 ? kTier1ErrDirected
+                                                        : kTier1Err);
   const double up = hi + (((k_lo + err) + tl) + cubic);
   const double down = hi + (((k_lo - err) + tl) + cubic);
   result = up;

@@ -8,15 +8,17 @@ A link is a hypothesis `EXPR in [-B, B]` (or `|EXPR| <= B`) of one script
 and, for each case it covers, terms (script, conclusion, factor): the
 hypothesis holds when sum(factor * bound) <= B. The factors are the few
 size relations between the quantities the scripts normalise by, listed in
-FACTS and proved by size_relations.py, which also gives the scripts'
-hypotheses that are such relations themselves (RELATIONS).
+FACTS and proved by size_relations.py, which with breakpoints.py also gives
+the scripts' hypotheses that are such relations themselves (RELATIONS).
 """
 import pathlib
 import re
 import sys
 from fractions import Fraction as F
 
+import breakpoints
 import double_tables
+import modes
 import size_relations as sizes
 import tier3_newton
 
@@ -26,19 +28,17 @@ DIR = pathlib.Path(__file__).resolve().parent
 # |t| <= T_OVER_Z z for i >= 1, |t| <= T_OVER_R |R| and |B + S atan c| <=
 # MB_OVER_R |R|.
 FACTS = {"t/z": sizes.T_OVER_Z, "t/R": sizes.T_OVER_R, "MB/R": sizes.MB_OVER_R}
-# Hypotheses that are size relations (script, expression, proved bound): the
-# breakpoint |q - c|, |t|, and for i = 0 z = t, MB / R and z / R.
-RELATIONS = [(script, "q - c", sizes.BREAKPOINT)
-             for script in ("tier1_series.gappa", "tier1_chart_series.gappa")]
-RELATIONS += [(script, "T", sizes.T_MAX)
-              for script in ("tier1_series.gappa", "tier1_chart_series.gappa")]
-RELATIONS += [(script, "z", sizes.T_MAX)
-              for script in ("tier1_series0.gappa", "tier1_chart_series0.gappa")]
-RELATIONS += [(script, "mb", sizes.MB_OVER_R)
-              for script in ("tier1_test.gappa", "tier1_chart_test.gappa", "tier2_test.gappa")]
-RELATIONS += [(script, "zr", sizes.Z_OVER_R)
-              for script in ("tier1_test.gappa", "tier1_chart_test.gappa")]
-
+# Hypotheses that are size relations (script, expression, proved bound,
+# proof): the breakpoint |q - c|, |t|, and for i = 0 z = t, MB / R and z / R.
+TIER1_SERIES = ("tier1_series.gappa", "tier1_chart_series.gappa")
+RELATIONS = [(s, "q - c", breakpoints.QUARTER_OF_128TH, "breakpoints.py") for s in TIER1_SERIES]
+RELATIONS += [(s, "T", sizes.T_MAX, "size_relations.py") for s in TIER1_SERIES]
+RELATIONS += [(s, "z", sizes.T_MAX, "size_relations.py")
+              for s in ("tier1_series0.gappa", "tier1_chart_series0.gappa")]
+RELATIONS += [(s, "mb", sizes.MB_OVER_R, "size_relations.py")
+              for s in ("tier1_test.gappa", "tier1_chart_test.gappa", "tier2_test.gappa")]
+RELATIONS += [(s, "zr", sizes.Z_OVER_R, "size_relations.py")
+              for s in ("tier1_test.gappa", "tier1_chart_test.gappa")]
 
 def number(text):
     """A Gappa or Sollya number: 140b-73, 0x1.0001p-16, 1.0001, 2^-83, 56.99 * 2^-73."""
@@ -57,10 +57,11 @@ def number(text):
     return F(text)
 
 
-def goal(script):
+def goal(script, mode="ne"):
     """{expression: bound} for the hypotheses and the conclusions of a Gappa
-    script's goal, symmetric intervals and |x| <= b alike."""
-    text = (DIR / script).read_text()
+    script's goal in `mode` (modes.py), symmetric intervals and |x| <= b
+    alike."""
+    text = modes.variant((DIR / script).read_text(), mode)
     block = re.search(r"^\{(.*?)\}\s*$", text, re.S | re.M).group(1)
     hyps, concl = block.split("->")
     def terms(part):
@@ -83,12 +84,17 @@ def sollya_bound(script):
     return number(re.search(r"if \(sup\(e\) <= (.*?)\) then", text).group(1))
 
 
-def term_bound(source, expression):
+def term_bound(source, expression, mode="ne"):
+    """A bound that `source` proves; in a directed mode, a Gappa script's
+    bound in that mode (the series tails are exact mathematics, and the
+    table's bounds hold in every mode)."""
     if source.endswith(".sollya"):
         return sollya_bound(source)
     if source.endswith(".py"):
         return getattr(double_tables, expression)
-    hyps, concl = goal(source)
+    if mode not in modes.variants(DIR / source):
+        raise SystemExit(f"FAILED: {source} is not proved rounding {mode}")
+    hyps, concl = goal(source, mode)
     if expression in concl:
         return concl[expression]
     if expression in hyps:  # a hypothesis of the consumer itself, such as a range
@@ -133,6 +139,10 @@ LINKS = [
         "every i": [("tier2_square.gappa", "s_lo / s_hi", 1)],
     }),
 ]
+# One division rounded in a directed mode errs by less than an ulp of its
+# result, 2^-52 of it.
+DIRECTED_QUOTIENT = F(1, 2**52)
+
 # |s_lo| <= |s_lo / s_hi| s_hi, with s_hi at most tier2_series' own range.
 S_HI_RANGE = ("tier2_series.gappa", "s_hi")
 
@@ -141,58 +151,74 @@ S_HI_RANGE = ("tier2_series.gappa", "s_hi")
 def main():
     problems, proved = [], []
     for script, expression, cases in LINKS:
-        hyps, _ = goal(script)
-        if expression not in hyps:
-            problems.append(f"{script} has no hypothesis {expression}")
-            continue
-        for case, terms in cases.items():
-            total = sum(term_bound(s, e) * f for s, e, f in terms)
-            if script == "tier2_series.gappa":
-                total *= goal(S_HI_RANGE[0])[0][S_HI_RANGE[1]]
-            if total > hyps[expression]:
-                problems.append(f"{script}, {case}: {expression} assumed within"
-                                f" {float(hyps[expression]):.6g}, the proofs give {float(total):.6g}")
-            else:
-                proved.append(f"{script}, {case}: {expression} <= {float(total):.6g}"
-                              f" <= {float(hyps[expression]):.6g}")
-    for script in ("tier1_test.gappa", "tier1_chart_test.gappa", "tier2_test.gappa"):
-        hyps, _ = goal(script)
+        for mode in modes.variants(DIR / script):
+            hyps, _ = goal(script, mode)
+            if expression not in hyps:
+                problems.append(f"{script} has no hypothesis {expression}")
+                continue
+            for case, terms in cases.items():
+                total = sum(term_bound(s, e, mode) * f for s, e, f in terms)
+                if script == "tier2_series.gappa":
+                    total *= goal(S_HI_RANGE[0])[0][S_HI_RANGE[1]]
+                where = f"{script} rounding {mode}, {case}"
+                if total > hyps[expression]:
+                    problems.append(f"{where}: {expression} assumed within"
+                                    f" {float(hyps[expression]):.6g}, the proofs give {float(total):.6g}")
+                else:
+                    proved.append(f"{where}: {expression} <= {float(total):.6g}"
+                                  f" <= {float(hyps[expression]):.6g}")
+    for script, mode in [(s, m) for s in ("tier1_test.gappa", "tier1_chart_test.gappa",
+                                          "tier2_test.gappa") for m in modes.variants(DIR / s)]:
+        hyps, _ = goal(script, mode)
         table = [e for e in hyps if "MB) / R" in e]
         low = [e for e in hyps if e in ("base_lo / R", "base1 / R")]
         for expression, bound in ((table, double_tables.BASE_ERROR), (low, double_tables.BASE_LO)):
             if len(expression) != 1:
-                problems.append(f"{script}: no single hypothesis on the table")
+                problems.append(f"{script} rounding {mode}: no single hypothesis on the table")
                 continue
             total = bound * FACTS["MB/R"]
             if total > hyps[expression[0]]:
-                problems.append(f"{script}: {expression[0]} assumed within"
+                problems.append(f"{script} rounding {mode}: {expression[0]} assumed within"
                                 f" {float(hyps[expression[0]]):.6g}, double_tables gives {float(total):.6g}")
             else:
-                proved.append(f"{script}: {expression[0]} <= {float(total):.6g}")
-    for script, expression, proved_bound in RELATIONS:
-        hyps, _ = goal(script)
-        if expression not in hyps:
-            problems.append(f"{script} has no hypothesis {expression}")
-        elif proved_bound > hyps[expression]:
-            problems.append(f"{script} assumes {expression} within {float(hyps[expression]):.6g},"
-                            f" size_relations.py proves {float(proved_bound):.6g}")
-        else:
-            proved.append(f"{script}: {expression} within {float(proved_bound):.6g}"
-                          f" (size_relations.py)")
+                proved.append(f"{script} rounding {mode}: {expression[0]} <= {float(total):.6g}")
+    for script, expression, proved_bound, proof in RELATIONS:
+        for mode in modes.variants(DIR / script):
+            hyps, _ = goal(script, mode)
+            where = f"{script} rounding {mode}"
+            if expression not in hyps:
+                problems.append(f"{where} has no hypothesis {expression}")
+            elif proved_bound > hyps[expression]:
+                problems.append(f"{where} assumes {expression} within"
+                                f" {float(hyps[expression]):.6g}, {proof} proves"
+                                f" {float(proved_bound):.6g}")
+            else:
+                proved.append(f"{where}: {expression} within {float(proved_bound):.6g} ({proof})")
     # Conclusions that a Python proof or another Gappa script takes as is.
     as_is = [("tier3_start0.gappa", "(qh + ql - q) / q", "tier3_newton.py", tier3_newton.START_SMALL),
              ("tier3_start.gappa", "(th + tl - T) / c", "tier3_newton.py", tier3_newton.START_ATAN),
              ("tier1_given_quotient.gappa", "(q0 - z) / z", "size_relations.py",
               sizes.QUOTIENT_ERROR)]
+    # The quotient: to nearest the chart's (the larger error) or RN(n/d);
+    # in a directed mode the division's own, within an ulp: 2^-52 z.
     for script in ("tier1_series.gappa", "tier1_quotient0.gappa", "tier1_series0.gappa",
                    "tier1_tiny0.gappa", "tier1_chart_series.gappa", "tier1_chart_series0.gappa",
                    "tier1_chart_tiny0.gappa"):
-        hyps, _ = goal(script)
-        quotient = [e for e in hyps if e.endswith("-/ z")]
-        if len(quotient) != 1:
-            problems.append(f"{script}: no single hypothesis on the quotient's relative error")
-            continue
-        as_is.append(("tier1_given_quotient.gappa", "(q0 - z) / z", script, hyps[quotient[0]]))
+        for mode in modes.variants(DIR / script):
+            hyps, _ = goal(script, mode)
+            quotient = [e for e in hyps if e.endswith("-/ z")]
+            if len(quotient) != 1:
+                problems.append(f"{script}: no single hypothesis on the quotient's relative error")
+                continue
+            if mode == "ne":
+                as_is.append(("tier1_given_quotient.gappa", "(q0 - z) / z", script,
+                              hyps[quotient[0]]))
+            elif DIRECTED_QUOTIENT > hyps[quotient[0]]:
+                problems.append(f"{script} rounding {mode} assumes the quotient within"
+                                f" {float(hyps[quotient[0]]):.6g} z, not 2^-52 z")
+            else:
+                proved.append(f"{script} rounding {mode}: the quotient within 2^-52 z <="
+                              f" {float(hyps[quotient[0]]):.6g} z")
     for source, expression, user, assumed in as_is:
         given = term_bound(source, expression)
         if given > assumed:

@@ -3,11 +3,12 @@
 
 Every proof script here that proves a rounding test defines the test's
 margin under the name the code gives it: a Gappa script as a double
-(kTier2Err = 0x1.8p-100;), an exact-rational script as a whole number of
-units of the value it rounds (kTier3ErrAtan = 4), which the script itself
-checks. This check fails unless atan2.cpp defines each such name with the
-same value (constexpr double, or constexpr u64 for the units), and unless
-every margin of atan2.cpp (kTier<N>Err, kTier<N>Err<Case>) has a proof here.
+(kTier2Err = 0x1.8p-100;, and in a directed mode its variant's, modes.py),
+an exact-rational script as a whole number of units of the value it rounds
+(kTier3ErrAtan = 4), which the script itself checks. This check fails
+unless atan2.cpp defines each such name with the same value (constexpr
+double, or constexpr u64 for the units), and unless every margin of
+atan2.cpp (kTier<N>Err, kTier<N>Err<Case>) has a proof here.
 
 usage: check_margins.py ATAN2_SOURCE_DIR PROOF_DIR
 """
@@ -15,6 +16,7 @@ import pathlib
 import re
 import sys
 
+import modes
 import sources
 
 HEX = r"(-?0x[0-9a-fA-F.]+p[-+]?\d+)"
@@ -30,8 +32,10 @@ def main(source, proof_dir):
     proved = {}
     proofs = pathlib.Path(proof_dir)
     for proof in sorted(proofs.glob("*.gappa")):
-        for name, value in re.findall(r"^(k\w+) = " + HEX + ";", proof.read_text(), re.M):
-            proved.setdefault(name, []).append((proof.name, float.fromhex(value)))
+        for mode, text in modes.variants(proof).items():
+            where = proof.name if mode == "ne" else f"{proof.name} rounding {mode}"
+            for name, value in re.findall(r"^(k\w+) = " + HEX + ";", text, re.M):
+                proved.setdefault(name, []).append((where, float.fromhex(value)))
     for proof in sorted(proofs.glob("tier*.py")):
         for name, value in re.findall(r"^(" + MARGIN + r") = (\d+)$", proof.read_text(), re.M):
             proved.setdefault(name, []).append((proof.name, int(value)))

@@ -21,7 +21,8 @@ gap of two doubles' exponents):
   - pi - atan z and pi/2 -+ atan z: pi and pi/2 lie further from every
     double and every midpoint than atan z < 2^-61 reaches (pi bracketed
     by Euler's series), so each rounds as pi or pi/2 does in every mode.
-The rare path's scaling: for diff <= 61, n 2^-e(d) = (mn/2^52) 2^-diff in
+The rare path's scaling (to nearest into window_path, in a directed mode
+into tier 1's directed variant): for diff <= 61, n 2^-e(d) = (mn/2^52) 2^-diff in
 [2^-61, 2) and d 2^-e(d) = md/2^52 in [1, 2), exact (a power of two) and
 inside the first step's window [2^-128, 2^128).
 """
@@ -35,6 +36,8 @@ MODELLED = [
     "if (diff > 61) {",
     "else if (diff <= 61)",
     "return window_path(scaled(n.m, -diff), scaled(d.m, 0), kind + (sy ? 4 : 0));",
+    "if (diff <= 61) {",
+    "const double ns = scaled(n.m, -diff), ds = scaled(d.m, 0);",
     "const U128 scaled_n = {mn << 53, mn >> 11};",
     "while (!at_most(f)) --f;",
     "while (at_most(f + 1)) ++f;",

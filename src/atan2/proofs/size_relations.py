@@ -4,20 +4,12 @@ tangent normalise by (tier1.h, tier2.h), in exact rationals, for every
 breakpoint i = 0..128 and every kind 0..3 (quadrants.py: R = B + S atan z
 with B = 0, pi, pi/2, pi/2 and S = 1, -1, -1, 1, every R > 0).
 
-Breakpoint (rounding to nearest, the only mode that reaches tiers 1 and 2):
-k = RN(q + K) with K = kToMultipleOf128th read from the code, for any q in
-[0, 1 + QUOTIENT_ERROR]. When q + K stays in K's binade [2^e, 2^(e+1)),
-whose doubles are the multiples of u = 2^(e-52), k = K + j u with j the
-integer nearest q/u, c = k - K = j u is exact (a double), |q - c| <= u/2,
-and the low 8 bits of k's bit pattern are j when K/u - 2^52 is a multiple
-of 256 and j < 256. Checked: u = 2^-7, so c = i/128 with i the index that
-tier 1 reads and tier 2 turns back into i/128, i <= 128, and
-|q - c| <= BREAKPOINT = 2^-8.
-
-Hypotheses: z = n/d in (0, 1]; q within QUOTIENT_ERROR z of z, which covers
-RN(n/d) (2^-53 z) and the chart's quotient (tier1_given_quotient.gappa's
-5 2^-53 z, which check_links.py checks against QUOTIENT_ERROR). So breakpoint
-i >= 1 takes z in [(c - h)/(1 + e), (c + h)/(1 - e)] and i = 0 takes z in
+Hypotheses: z = n/d in (0, 1]; the breakpoint c = i/128 within BREAKPOINT
+= 2^-8 of q (breakpoints.py, both breakpoints); q within QUOTIENT_ERROR z
+of z, which covers RN(n/d) (2^-53 z), one division in a directed mode
+(2^-52 z) and the chart's quotient (tier1_given_quotient.gappa's 5 2^-53 z,
+which check_links.py checks against QUOTIENT_ERROR). So breakpoint i >= 1
+takes z in [(c - h)/(1 + e), (c + h)/(1 - e)] and i = 0 takes z in
 (0, h/(1 - e)], with h = BREAKPOINT and e = QUOTIENT_ERROR.
 
 Claims, with t = (z - c)/(1 + c z) and MB = B + S atan c (t = z for i = 0):
@@ -38,33 +30,22 @@ bracket it), and MB = 0.
 check_links.py and double_tables.py take these constants from here.
 """
 import functools
-import re
 import sys
 from fractions import Fraction as F
 
-import sources
+from breakpoints import QUARTER_OF_128TH as BREAKPOINT
 from quadrants import B_PI, S
-from tier3_newton import finish, missing_statements
+from tier3_newton import finish
 from tier3_tables import PREC, atan_bracket
 
 # The hypothesis on the quotient and the claims.
 QUOTIENT_ERROR = F(50001, 10000) / 2**53
-BREAKPOINT = F(1, 2**8)
 T_OVER_Z = 1 + F(1, 2**43)
 T_MAX = F(1, 2**8) * (1 + F(1, 2**44))
 T_OVER_R = F(10001, 10000)
 MB_OVER_R = F(20001, 10000)
 Z_OVER_R = F(12739, 10000)
 DEPTH = 12
-
-MODELLED = [
-    "constexpr double kToMultipleOf128th =",
-    "const double k = q + kToMultipleOf128th;",
-    "const double c = k - kToMultipleOf128th;",
-    "const unsigned i = static_cast<unsigned>(bits_of(k)) & 0xff;",
-    "return tier2(n, d, row & 3, i, u64{row >> 2} << 63);",
-    "const Reduction red = reduction(n, d, i * 0x1p-7);",
-]
 
 ONE = F(2**PREC)
 PI = tuple(4 * x / ONE for x in atan_bracket(1, 1))
@@ -75,28 +56,6 @@ def atan(x):
     """[lo, hi] around atan x, rational x in [0, 1]."""
     lo, hi = atan_bracket(x.numerator, x.denominator)
     return lo / ONE, hi / ONE
-
-
-def breakpoint_claims(failed):
-    """The breakpoint's spacing, from the code's constant."""
-    m = re.search(r"constexpr double kToMultipleOf128th = (\S+);", sources.atan2_sources())
-    if not m:
-        failed.append("the code no longer defines kToMultipleOf128th")
-        return
-    big = F(float.fromhex(m.group(1)))
-    e = 0
-    while F(2)**(e + 1) <= big:
-        e += 1
-    u = F(2)**(e - 52)
-    q_max = 1 + QUOTIENT_ERROR
-    j_max = int(q_max / u + F(1, 2))  # the largest j nearest some q <= q_max
-    if not (big >= 2**e and big + q_max + u / 2 < 2**(e + 1)):
-        failed.append("q + kToMultipleOf128th can leave the constant's binade")
-    if (big / u - 2**52) % 256 != 0 or j_max >= 256:
-        failed.append("the low 8 bits of k are not j")
-    if u != F(1, 128) or j_max > 128 or u / 2 > BREAKPOINT:
-        failed.append(f"the breakpoint gives multiples of {u} up to {j_max * u} within"
-                      f" {u / 2}, not c = i/128 <= 1 within {BREAKPOINT}")
 
 
 def z_interval(i):
@@ -163,12 +122,9 @@ def relations():
 
 
 def main():
-    failed = [f"the code no longer has: {x}" for x in missing_statements(MODELLED)]
-    breakpoint_claims(failed)
-    if QUOTIENT_ERROR < F(1, 2**53):
-        failed.append("QUOTIENT_ERROR does not cover RN(n/d)")
-    worst, bad = relations()
-    failed += bad
+    worst, failed = relations()
+    if QUOTIENT_ERROR < F(1, 2**52):
+        failed.append("QUOTIENT_ERROR does not cover a division rounded in any mode")
     claims = [("t/z", T_OVER_Z, "|t| <= T_OVER_Z z for i >= 1"), ("t", T_MAX, "|t| <= T_MAX"),
               ("t/R", T_OVER_R, "|t| <= T_OVER_R R"), ("MB/R", MB_OVER_R, "|MB| <= MB_OVER_R R"),
               ("z/R", Z_OVER_R, "z <= Z_OVER_R R")]
@@ -176,15 +132,14 @@ def main():
         if worst[name] > claim:
             failed.append(f"{text}: the bounds reach {show(name, worst[name])},"
                           f" above {show(name, claim)}")
-    return finish(failed, ["the breakpoint: c = i/128 with i the index read, i <= 128,"
-                           " |q - c| <= 2^-8 for every q in [0, 1 + QUOTIENT_ERROR]"]
-                  + [f"{text}: every i and kind within {show(name, worst[name])}"
-                     f" <= {show(name, claim)}" for name, claim, text in claims])
+    return finish(failed, [f"{text}: every i and kind within {show(name, worst[name])}"
+                           f" <= {show(name, claim)}" for name, claim, text in claims])
 
 
 def show(name, bound):
     """A bound for printing (floats for the text alone)."""
     return f"2^-8 * {float(bound * 2**8):.17g}" if name == "t" else f"{float(bound):.17g}"
+
 
 if __name__ == "__main__":
     sys.exit(main())
