@@ -7,24 +7,38 @@ constants (Python), and summed here, not typed in.
 A link is a hypothesis `EXPR in [-B, B]` (or `|EXPR| <= B`) of one script
 and, for each case it covers, terms (script, conclusion, factor): the
 hypothesis holds when sum(factor * bound) <= B. The factors are the few
-size relations between the quantities the scripts normalise by, argued in
-tier1.h and tier2.h and listed in FACTS.
+size relations between the quantities the scripts normalise by, listed in
+FACTS and proved by size_relations.py, which with breakpoints.py also gives
+the scripts' hypotheses that are such relations themselves (RELATIONS).
 """
 import pathlib
 import re
 import sys
 from fractions import Fraction as F
 
+import breakpoints
 import double_tables
 import modes
+import size_relations as sizes
 import tier3_newton
 
 DIR = pathlib.Path(__file__).resolve().parent
 
-# Size relations (argued beside the code, tier1.h): |t| <= (1 + 2^-43) z
-# for i >= 1; |t| <= 1.0001 |R| and |B + S atan c| <= 2.0001 |R|.
-FACTS = {"t/z": 1 + F(1, 2**43), "t/R": F(10001, 10000), "MB/R": F(20001, 10000)}
-
+# Size relations (size_relations.py, for every breakpoint and kind):
+# |t| <= T_OVER_Z z for i >= 1, |t| <= T_OVER_R |R| and |B + S atan c| <=
+# MB_OVER_R |R|.
+FACTS = {"t/z": sizes.T_OVER_Z, "t/R": sizes.T_OVER_R, "MB/R": sizes.MB_OVER_R}
+# Hypotheses that are size relations (script, expression, proved bound,
+# proof): the breakpoint |q - c|, |t|, and for i = 0 z = t, MB / R and z / R.
+TIER1_SERIES = ("tier1_series.gappa", "tier1_chart_series.gappa")
+RELATIONS = [(s, "q - c", breakpoints.QUARTER_OF_128TH, "breakpoints.py") for s in TIER1_SERIES]
+RELATIONS += [(s, "T", sizes.T_MAX, "size_relations.py") for s in TIER1_SERIES]
+RELATIONS += [(s, "z", sizes.T_MAX, "size_relations.py")
+              for s in ("tier1_series0.gappa", "tier1_chart_series0.gappa")]
+RELATIONS += [(s, "mb", sizes.MB_OVER_R, "size_relations.py")
+              for s in ("tier1_test.gappa", "tier1_chart_test.gappa", "tier2_test.gappa")]
+RELATIONS += [(s, "zr", sizes.Z_OVER_R, "size_relations.py")
+              for s in ("tier1_test.gappa", "tier1_chart_test.gappa")]
 
 def number(text):
     """A Gappa or Sollya number: 140b-73, 0x1.0001p-16, 1.0001, 2^-83, 56.99 * 2^-73."""
@@ -168,9 +182,23 @@ def main():
                                 f" {float(hyps[expression[0]]):.6g}, double_tables gives {float(total):.6g}")
             else:
                 proved.append(f"{script} rounding {mode}: {expression[0]} <= {float(total):.6g}")
+    for script, expression, proved_bound, proof in RELATIONS:
+        for mode in modes.variants(DIR / script):
+            hyps, _ = goal(script, mode)
+            where = f"{script} rounding {mode}"
+            if expression not in hyps:
+                problems.append(f"{where} has no hypothesis {expression}")
+            elif proved_bound > hyps[expression]:
+                problems.append(f"{where} assumes {expression} within"
+                                f" {float(hyps[expression]):.6g}, {proof} proves"
+                                f" {float(proved_bound):.6g}")
+            else:
+                proved.append(f"{where}: {expression} within {float(proved_bound):.6g} ({proof})")
     # Conclusions that a Python proof or another Gappa script takes as is.
     as_is = [("tier3_start0.gappa", "(qh + ql - q) / q", "tier3_newton.py", tier3_newton.START_SMALL),
-             ("tier3_start.gappa", "(th + tl - T) / c", "tier3_newton.py", tier3_newton.START_ATAN)]
+             ("tier3_start.gappa", "(th + tl - T) / c", "tier3_newton.py", tier3_newton.START_ATAN),
+             ("tier1_given_quotient.gappa", "(q0 - z) / z", "size_relations.py",
+              sizes.QUOTIENT_ERROR)]
     # The quotient: to nearest the chart's (the larger error) or RN(n/d);
     # in a directed mode the division's own, within an ulp: 2^-52 z.
     for script in ("tier1_series.gappa", "tier1_quotient0.gappa", "tier1_series0.gappa",
