@@ -148,8 +148,61 @@ S_HI_RANGE = ("tier2_series.gappa", "s_hi")
 
 
 
+# The sizes the rounding tests take of the terms they add, |th|, |tl| and
+# |cubic| against z: for each case, every size comes from the conclusions
+# of the scripts named for it, in the test's own mode.
+SIZES = ("th / z", "tl / z", "cubic / z")
+SIZE_LINKS = [
+    ("tier1_test.gappa", {"i >= 1": ["tier1_series.gappa"],
+                          "i = 0": ["tier1_quotient0.gappa", "tier1_series0.gappa"],
+                          "i = 0, z < 2^-140": ["tier1_quotient0.gappa", "tier1_tiny0.gappa"]}),
+    ("tier1_chart_test.gappa", {
+        "i >= 1": ["tier1_series.gappa", "tier1_chart_series.gappa"],
+        "i = 0": ["tier1_quotient0.gappa", "tier1_chart_series0.gappa"],
+        "i = 0, z < 2^-140": ["tier1_quotient0.gappa", "tier1_chart_tiny0.gappa"]}),
+]
+# Tier 2's test takes |at| <= 1.0002 |R| and |at_lo| <= 9 2^-53 |R|.
+# at = RN(th + c_hi) with c_hi / th in [-1, 0] (tier2_cubic) lies between 0
+# and th, so |at| <= |th|; |th| <= |t| (1 + |th - t| / |t|) (tier2_quotient)
+# and |t| <= T_OVER_R |R|; |at_lo| <= (at_lo / th) |th| (tier2_cubic).
+TIER2_SIZES = ("tier2_test.gappa", "tier2_cubic.gappa", "tier2_quotient.gappa")
+
+
+def size_problems(proved):
+    problems = []
+    for test, cases in SIZE_LINKS:
+        for mode in modes.variants(DIR / test):
+            hyps, _ = goal(test, mode)
+            for case, sources in cases.items():
+                for size in SIZES:
+                    given = [goal(src, mode)[1][size] for src in sources
+                             if size in goal(src, mode)[1]]
+                    where = f"{test} rounding {mode}, {case}: {size}"
+                    if not given or size not in hyps:
+                        problems.append(f"{where}: no proof of it, or no such hypothesis")
+                    elif max(given) > hyps[size]:
+                        problems.append(f"{where} assumed within {float(hyps[size]):.6g},"
+                                        f" the proofs give {float(max(given)):.6g}")
+                    else:
+                        proved.append(f"{where} <= {float(max(given)):.6g}")
+    test, cubic, quotient = TIER2_SIZES
+    hyps, _ = goal(test)
+    th_over_r = (1 + goal(quotient)[1]["(th - T) / T"]) * FACTS["t/R"]
+    if goal(cubic)[1].get("c_hi / th") is None:
+        problems.append(f"{cubic} no longer bounds c_hi / th")
+    for size, bound in (("at_hi / R", th_over_r),
+                        ("at_lo / R", goal(cubic)[1]["at_lo / th"] * th_over_r)):
+        if bound > hyps[size]:
+            problems.append(f"{test}: {size} assumed within {float(hyps[size]):.6g},"
+                            f" the proofs give {float(bound):.6g}")
+        else:
+            proved.append(f"{test}: {size} <= {float(bound):.6g}")
+    return problems
+
+
 def main():
     problems, proved = [], []
+    problems += size_problems(proved)
     for script, expression, cases in LINKS:
         for mode in modes.variants(DIR / script):
             hyps, _ = goal(script, mode)
