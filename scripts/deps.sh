@@ -11,7 +11,7 @@ packages=(
   zlib1g-dev libcli11-dev python3 pkg-config dpkg-dev  # the tool, its tests, packaging
   help2man bash-completion lintian        # manual page, completion, package checks
   zsh fish groff-base                     # the zsh and fish completions, man page checks
-  gappa sollya                            # the arc tangent's error bounds, proved
+  gappa sollya python3-sympy              # the arc tangent's error bounds, proved
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   libz-mingw-w64-dev
   wine64 python3-pefile                   # Windows builds, their loader, image checks

@@ -38,6 +38,8 @@ MUTATIONS = [
     ("tier3.h", "if (diff > 61) {", "if (diff > 41) {", "tier 3's closed-form guard narrowed"),
     ("dispatch.h", "else if (diff <= 61)", "else if (diff <= 41)", "the rare path's scaling guard narrowed"),
     ("last_step.h", "err = 4 * err + 1;", "err = err + 1;", "the last step's offset margin shrunk"),
+    ("closed_form.h", "diff + 53 - 1074", "diff + 53 - 1075",
+     "the directed closed form's subnormal shift one bit short"),
     ("closed_form.h", "dir == kTowardZero ? bits - 1 : bits", "dir == kAwayFromZero ? bits - 1 : bits",
      "the closed form's directed rounding turned around"),
     ("tier1.h", "kRowSign[8] = {0.0, -0.0, -0.0, 0.0,", "kRowSign[8] = {0.0, -0.0, 0.0, -0.0,",
@@ -83,7 +85,7 @@ def proofs_fail(copy, proof_dir):
             [proof_dir / "check_statements.py", copy, proof_dir]]
     runs += [[script] for script in sorted(proof_dir.glob("tier3_*.py"))]
     runs += [[proof_dir / name] for name in ("double_tables.py", "closed_form.py", "quadrants.py",
-                                              "breakpoints.py")]
+                                              "breakpoints.py", "closed_form_steps.py")]
     failed = []
     for run in runs:
         result = subprocess.run([sys.executable, "-B"] + [str(a) for a in run], env=env,

@@ -15,8 +15,9 @@ namespace {
 //    gives (arctan2_tier1: the chart's, from its integers) within 5.0001
 //    2^-53 z of z: the same steps follow either.
 //  Breakpoint: c = i/128, i in [0, 128], nearest q (breakpoint_to_nearest,
-//    breakpoint_any_rounding below); |q - c| <= 2^-8, so |z - c| <= 2^-8 (1 +
-//    2^-45), and z >= 2^-8 for i >= 1.
+//    breakpoint_any_rounding below); |q - c| <= 2^-8 (breakpoints.py), so
+//    |z - c| <= 2^-8 + 5.0001 2^-53 z (2^-8 (1 + 2^-45) for q = RN(n/d)),
+//    and z >= 2^-8 for i >= 1.
 //  Quick quotient th = RN((q - c)/RN(1 + RN(c q))), from q rather than from
 //    the exact numerator so that its division starts early: q - c is exact
 //    (Sterbenz, as in reduction), and the rest is three roundings:
@@ -33,7 +34,9 @@ namespace {
 //    |tl - (t - ths)| <= 2^-75 |t| + 2^-98 c + 2^-103 z.
 //  z <= 1.274 |result| (atan z >= 0.785 z on [0, 1]; kinds 1-3 have results
 //  of pi/4 or more), and |t| <= 1.0001 |result| (kind 0: z/atan z for i = 0,
-//  z >= 2^-8 (1 - 2^-44) for i >= 1; kinds 1-3: |t| <= 2^-8).
+//  z >= 2^-8 (1 - 2^-44) for i >= 1; kinds 1-3: |t| <= 2^-8); these, |t| <=
+//  (1 + 2^-43) z for i >= 1 and |B + S atan c| <= 2.0001 |result| are
+//  proved for every i and kind by size_relations.py.
 // Errors relative to the result:
 //  series atan t = t - t^3/3 + t^5/5 - t^7/7 + t^9/9, tail |t|^11/11: 2^-83.4;
 //    coefficients rounded to double, a3 within 2^-55: 2^-71.0;

@@ -19,7 +19,8 @@ namespace {
 //    the difference exact (Sterbenz), one rounding of 2^-106 c n;
 //    den = RN(d + cn) with its exact error (d >= c n): den + den_lo within
 //    1.5 2^-105 of d + c n, den alone within 1.5 2^-53 of it.
-//  Then t = (num.hi + num.lo)/(d + c n) and |t| = |z - c|/(1 + c z) <= 2^-8 (1 + 2^-44).
+//  Then t = (num.hi + num.lo)/(d + c n) and |t| = |z - c|/(1 + c z) <= 2^-8 (1 + 2^-44)
+//  (size_relations.py).
 struct Reduction {
   DD num;
   double den, den_lo;
@@ -58,7 +59,7 @@ inline Reduction reduction(double n, double d, double c) {
 //  Result and rounding test (tier2_test.gappa): base.hi + S at with the
 //    exact low part, plus base.lo + S at_lo; the table within 2^-106 of B +
 //    S atan c, |t| <= 1.0001 |result| and |B + S atan c| <= 2.0001 |result|
-//    (see tier 1). With atan t within 15 2^-104 |result| (the three bounds
+//    (size_relations.py). With atan t within 15 2^-104 |result| (the three bounds
 //    above), r.hi + (lo - err) <= result <= r.hi + (lo + err) for err =
 //    r.hi kTier2Err, roundings of the test's sums included; so up == down
 //    is the correctly rounded result. A margin of 2^-100 is not provable

@@ -1,8 +1,9 @@
-// libFuzzer target: velmar::arctan2 against MPFR on fuzzer-chosen pairs.
-// Each 17 bytes are a mode byte and two 64-bit words; the mode picks how the
-// words become (y, x): as raw bit patterns, as a pair of nearby magnitudes
-// (the small reduced arguments where the rounding is hardest), or as the
-// arguments of a chart point.
+// libFuzzer target: velmar::arctan2 against MPFR on fuzzer-chosen pairs, in
+// each rounding mode. Each 17 bytes are a mode byte and two 64-bit words;
+// the mode byte picks how the words become (y, x): as raw bit patterns, as a
+// pair of nearby magnitudes (the small reduced arguments where the rounding
+// is hardest), or as the arguments of a chart point; and, in bits 4 and 5,
+// the rounding mode of the call, against MPFR rounding in the same mode.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -47,11 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t a, b;
     memcpy(&a, data + at + 1, 8);
     memcpy(&b, data + at + 9, 8);
-    const auto [y, x] = decode(data[at], a, b);
-    const double got = velmar::arctan2(y, x), want = velmar::test::mpfr_atan2_rn(y, x);
+    const std::pair<double, double> yx = decode(data[at], a, b);
+    const double y = yx.first, x = yx.second;
+    const velmar::test::RoundingMode& mode = velmar::test::kRoundingModes[(data[at] >> 4) & 3];
+    const double got = velmar::test::in_mode(mode, [&] { return velmar::arctan2(y, x); });
+    const double want = velmar::test::mpfr_atan2_rounded(y, x, mode.mpfr);
     if (!velmar::test::same_double(got, want)) {
-      fprintf(stderr, "atan2(%s, %s) = %s, MPFR %s\n", hex(y).c_str(), hex(x).c_str(),
-              hex(got).c_str(), hex(want).c_str());
+      fprintf(stderr, "%s: atan2(%s, %s) = %s, MPFR %s\n", mode.name, hex(y).c_str(),
+              hex(x).c_str(), hex(got).c_str(), hex(want).c_str());
       abort();
     }
   }

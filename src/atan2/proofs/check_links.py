@@ -7,24 +7,38 @@ constants (Python), and summed here, not typed in.
 A link is a hypothesis `EXPR in [-B, B]` (or `|EXPR| <= B`) of one script
 and, for each case it covers, terms (script, conclusion, factor): the
 hypothesis holds when sum(factor * bound) <= B. The factors are the few
-size relations between the quantities the scripts normalise by, argued in
-tier1.h and tier2.h and listed in FACTS.
+size relations between the quantities the scripts normalise by, listed in
+FACTS and proved by size_relations.py, which with breakpoints.py also gives
+the scripts' hypotheses that are such relations themselves (RELATIONS).
 """
 import pathlib
 import re
 import sys
 from fractions import Fraction as F
 
+import breakpoints
 import double_tables
 import modes
+import size_relations as sizes
 import tier3_newton
 
 DIR = pathlib.Path(__file__).resolve().parent
 
-# Size relations (argued beside the code, tier1.h): |t| <= (1 + 2^-43) z
-# for i >= 1; |t| <= 1.0001 |R| and |B + S atan c| <= 2.0001 |R|.
-FACTS = {"t/z": 1 + F(1, 2**43), "t/R": F(10001, 10000), "MB/R": F(20001, 10000)}
-
+# Size relations (size_relations.py, for every breakpoint and kind):
+# |t| <= T_OVER_Z z for i >= 1, |t| <= T_OVER_R |R| and |B + S atan c| <=
+# MB_OVER_R |R|.
+FACTS = {"t/z": sizes.T_OVER_Z, "t/R": sizes.T_OVER_R, "MB/R": sizes.MB_OVER_R}
+# Hypotheses that are size relations (script, expression, proved bound,
+# proof): the breakpoint |q - c|, |t|, and for i = 0 z = t, MB / R and z / R.
+TIER1_SERIES = ("tier1_series.gappa", "tier1_chart_series.gappa")
+RELATIONS = [(s, "q - c", breakpoints.QUARTER_OF_128TH, "breakpoints.py") for s in TIER1_SERIES]
+RELATIONS += [(s, "T", sizes.T_MAX, "size_relations.py") for s in TIER1_SERIES]
+RELATIONS += [(s, "z", sizes.T_MAX, "size_relations.py")
+              for s in ("tier1_series0.gappa", "tier1_chart_series0.gappa")]
+RELATIONS += [(s, "mb", sizes.MB_OVER_R, "size_relations.py")
+              for s in ("tier1_test.gappa", "tier1_chart_test.gappa", "tier2_test.gappa")]
+RELATIONS += [(s, "zr", sizes.Z_OVER_R, "size_relations.py")
+              for s in ("tier1_test.gappa", "tier1_chart_test.gappa")]
 
 def number(text):
     """A Gappa or Sollya number: 140b-73, 0x1.0001p-16, 1.0001, 2^-83, 56.99 * 2^-73."""
@@ -134,8 +148,61 @@ S_HI_RANGE = ("tier2_series.gappa", "s_hi")
 
 
 
+# The sizes the rounding tests take of the terms they add, |th|, |tl| and
+# |cubic| against z: for each case, every size comes from the conclusions
+# of the scripts named for it, in the test's own mode.
+SIZES = ("th / z", "tl / z", "cubic / z")
+SIZE_LINKS = [
+    ("tier1_test.gappa", {"i >= 1": ["tier1_series.gappa"],
+                          "i = 0": ["tier1_quotient0.gappa", "tier1_series0.gappa"],
+                          "i = 0, z < 2^-140": ["tier1_quotient0.gappa", "tier1_tiny0.gappa"]}),
+    ("tier1_chart_test.gappa", {
+        "i >= 1": ["tier1_series.gappa", "tier1_chart_series.gappa"],
+        "i = 0": ["tier1_quotient0.gappa", "tier1_chart_series0.gappa"],
+        "i = 0, z < 2^-140": ["tier1_quotient0.gappa", "tier1_chart_tiny0.gappa"]}),
+]
+# Tier 2's test takes |at| <= 1.0002 |R| and |at_lo| <= 9 2^-53 |R|.
+# at = RN(th + c_hi) with c_hi / th in [-1, 0] (tier2_cubic) lies between 0
+# and th, so |at| <= |th|; |th| <= |t| (1 + |th - t| / |t|) (tier2_quotient)
+# and |t| <= T_OVER_R |R|; |at_lo| <= (at_lo / th) |th| (tier2_cubic).
+TIER2_SIZES = ("tier2_test.gappa", "tier2_cubic.gappa", "tier2_quotient.gappa")
+
+
+def size_problems(proved):
+    problems = []
+    for test, cases in SIZE_LINKS:
+        for mode in modes.variants(DIR / test):
+            hyps, _ = goal(test, mode)
+            for case, sources in cases.items():
+                for size in SIZES:
+                    given = [goal(src, mode)[1][size] for src in sources
+                             if size in goal(src, mode)[1]]
+                    where = f"{test} rounding {mode}, {case}: {size}"
+                    if not given or size not in hyps:
+                        problems.append(f"{where}: no proof of it, or no such hypothesis")
+                    elif max(given) > hyps[size]:
+                        problems.append(f"{where} assumed within {float(hyps[size]):.6g},"
+                                        f" the proofs give {float(max(given)):.6g}")
+                    else:
+                        proved.append(f"{where} <= {float(max(given)):.6g}")
+    test, cubic, quotient = TIER2_SIZES
+    hyps, _ = goal(test)
+    th_over_r = (1 + goal(quotient)[1]["(th - T) / T"]) * FACTS["t/R"]
+    if goal(cubic)[1].get("c_hi / th") is None:
+        problems.append(f"{cubic} no longer bounds c_hi / th")
+    for size, bound in (("at_hi / R", th_over_r),
+                        ("at_lo / R", goal(cubic)[1]["at_lo / th"] * th_over_r)):
+        if bound > hyps[size]:
+            problems.append(f"{test}: {size} assumed within {float(hyps[size]):.6g},"
+                            f" the proofs give {float(bound):.6g}")
+        else:
+            proved.append(f"{test}: {size} <= {float(bound):.6g}")
+    return problems
+
+
 def main():
     problems, proved = [], []
+    problems += size_problems(proved)
     for script, expression, cases in LINKS:
         for mode in modes.variants(DIR / script):
             hyps, _ = goal(script, mode)
@@ -168,9 +235,23 @@ def main():
                                 f" {float(hyps[expression[0]]):.6g}, double_tables gives {float(total):.6g}")
             else:
                 proved.append(f"{script} rounding {mode}: {expression[0]} <= {float(total):.6g}")
+    for script, expression, proved_bound, proof in RELATIONS:
+        for mode in modes.variants(DIR / script):
+            hyps, _ = goal(script, mode)
+            where = f"{script} rounding {mode}"
+            if expression not in hyps:
+                problems.append(f"{where} has no hypothesis {expression}")
+            elif proved_bound > hyps[expression]:
+                problems.append(f"{where} assumes {expression} within"
+                                f" {float(hyps[expression]):.6g}, {proof} proves"
+                                f" {float(proved_bound):.6g}")
+            else:
+                proved.append(f"{where}: {expression} within {float(proved_bound):.6g} ({proof})")
     # Conclusions that a Python proof or another Gappa script takes as is.
     as_is = [("tier3_start0.gappa", "(qh + ql - q) / q", "tier3_newton.py", tier3_newton.START_SMALL),
-             ("tier3_start.gappa", "(th + tl - T) / c", "tier3_newton.py", tier3_newton.START_ATAN)]
+             ("tier3_start.gappa", "(th + tl - T) / c", "tier3_newton.py", tier3_newton.START_ATAN),
+             ("tier1_given_quotient.gappa", "(q0 - z) / z", "size_relations.py",
+              sizes.QUOTIENT_ERROR)]
     # The quotient: to nearest the chart's (the larger error) or RN(n/d);
     # in a directed mode the division's own, within an ulp: 2^-52 z.
     for script in ("tier1_series.gappa", "tier1_quotient0.gappa", "tier1_series0.gappa",

@@ -21,6 +21,7 @@ import sys
 from fractions import Fraction as F
 
 import sources
+from size_relations import T_MAX
 from tier3_tables import PREC, atan_bracket
 
 TABLE = sources.DIR / "table" / "atan2_table.h"
@@ -90,13 +91,12 @@ def main(table=TABLE):
 
     # The precondition of the sums hi = base.hi + th (tier 1) and
     # fast_two_sum(base.hi, at.hi) (tier 2): base.hi is 0, or at least
-    # atan(1/128) in magnitude, which exceeds |t| <= 2^-8 (1 + 2^-43) and so
-    # the tiers' approximations of atan t.
+    # atan(1/128) in magnitude, which exceeds |t| <= T_MAX (size_relations.py)
+    # and so the tiers' approximations of atan t.
     a1_lo, _ = atan_bracket(1, 128)
     floor = a1_lo / one * (1 - F(1, 2**52))  # below RN(atan(1/128)) too
-    t_max = F(1, 2**8) * (1 + F(1, 2**43))
     if len(base) == 129 * 8 * 2 and not (
-            t_max < floor and
+            T_MAX < floor and
             all(base[k] == 0 or abs(base[k]) >= floor for k in range(0, len(base), 2))):
         failures.append("a base angle's high part is neither 0 nor above atan(1/128) > |t|")
 

@@ -18,6 +18,7 @@ table's rows (kBase[i][row] = sgn(y) (B + S atan c)) are double_tables.py's.
 """
 import re
 import sys
+from fractions import Fraction as F
 
 import sources
 from tier3_newton import finish, missing_statements
@@ -31,6 +32,9 @@ MODELLED = [
     "return tier2(n, d, row & 3, i, u64{row >> 2} << 63);",
 ]
 
+# The identities above as B = B_PI[k] pi and S = S[k] for each kind k;
+# quadrant_identities.py proves them from the definition of atan2.
+B_PI = {0: 0, 1: 1, 2: F(1, 2), 3: F(1, 2)}
 S = {0: 1, 1: -1, 2: -1, 3: 1}
 
 
