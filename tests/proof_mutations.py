@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Each mutation below, applied to a copy of src/atan2, must make a proof
-that reads the code fail: the margins at their definitions and their use
+that reads the code fail (and each of PROOF_MUTATIONS, applied to a copy
+of the proofs, must make check_statements.py fail): the margins at their definitions and their use
 sites, dropped terms, a reordered sum, narrowed guards, a table entry, a
 proof step commented out with another written beside it. A mutation the
 proofs let through is a change to proved code that no proof notices.
@@ -52,6 +53,31 @@ MUTATIONS = [
 ]
 
 
+# Changes to a Gappa script's model alone, the code unchanged: (script,
+# text, replacement, what the change does).
+PROOF_MUTATIONS = [
+    ("tier1_test.gappa", "up_lo = rnd(rnd(rnd(k_lo + err) + tl) + cubic);",
+     "up_lo = rnd(rnd(k_lo + err) + rnd(tl + cubic));",
+     "tier 1's upper sum regrouped in its model"),
+    ("tier1_series.gappa", "cdh = rnd(c * dh);", "cdh = c * dh;",
+     "a product by c taken as exact in tier 1's model"),
+]
+
+
+def mutated(source, work, file, text, replacement):
+    """A copy of the directory `source` in `work` with `text` in `file`
+    replaced, or None unless `file` holds `text` once."""
+    copy = work / source.name
+    shutil.rmtree(copy, ignore_errors=True)
+    shutil.copytree(source, copy)
+    path = copy / file
+    original = path.read_text()
+    if original.count(text) != 1:
+        return None
+    path.write_text(original.replace(text, replacement))
+    return copy
+
+
 def proofs_fail(copy, proof_dir):
     """The code-reading proofs that fail on the sources in `copy`."""
     env = dict(os.environ, VELMAR_ATAN2_SOURCES=str(copy))
@@ -76,20 +102,20 @@ def main(source, proof_dir, work):
     shutil.copytree(source, copy)
     unchanged = proofs_fail(copy, proof_dir)
     problems = [f"the unchanged sources already fail {', '.join(unchanged)}"] if unchanged else []
-    for file, text, replacement, what in MUTATIONS:
-        shutil.rmtree(copy)
-        shutil.copytree(source, copy)
-        path = copy / file
-        original = path.read_text()
-        if original.count(text) != 1:
-            problems.append(f"{what}: {file} holds {original.count(text)} copies of {text!r}")
-            continue
-        path.write_text(original.replace(text, replacement))
-        failed = proofs_fail(copy, proof_dir)
-        if failed:
-            print(f"refused by {', '.join(failed)}: {what}")
-        else:
-            problems.append(f"no proof fails: {what}")
+    for mutations, changed in ((MUTATIONS, source), (PROOF_MUTATIONS, proof_dir)):
+        for file, text, replacement, what in mutations:
+            copied = mutated(changed, work / "mutated", file, text, replacement)
+            if copied is None:
+                problems.append(f"{what}: {file} does not hold {text!r} once")
+                continue
+            if changed == source:
+                failed = proofs_fail(copied, proof_dir)
+            else:
+                failed = proofs_fail(copy, copied)
+            if failed:
+                print(f"refused by {', '.join(failed)}: {what}")
+            else:
+                problems.append(f"no proof fails: {what}")
     for p in problems:
         print("FAILED:", p)
     return 1 if problems else 0

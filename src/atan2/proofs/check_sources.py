@@ -21,6 +21,7 @@ import size_relations as sizes
 import tier3_newton
 
 DIR = links.DIR
+INF = float("inf")
 
 
 def intervals(script, mode="ne", part=0):
@@ -29,16 +30,27 @@ def intervals(script, mode="ne", part=0):
     text = modes.variant((DIR / script).read_text(), mode)
     block = re.search(r"^\{(.*?)\}\s*$", text, re.S | re.M).group(1)
     out = {}
+    def add(expression, lo, hi):  # the hypotheses on one expression together
+        old = out.get(expression, (-INF, INF))
+        out[expression] = (max(old[0], lo), min(old[1], hi))
     for term in block.split("->")[part].split("/\\"):
         term = " ".join(term.split())
         m = re.fullmatch(r"(.*) in \[(.*), (.*)\]", term)
         if m:
-            out[m.group(1)] = (links.number(m.group(2)), links.number(m.group(3)))
+            add(m.group(1), links.number(m.group(2)), links.number(m.group(3)))
             continue
         m = re.fullmatch(r"\|(.*)\| <= (.*)", term)
         if m:
             b = links.number(m.group(2))
-            out[m.group(1)] = (-b, b)
+            add(m.group(1), -b, b)
+            continue
+        m = re.fullmatch(r"(.*) (<=|>=) (.*)", term)
+        if m:
+            b = links.number(m.group(3))
+            add(m.group(1), *((-INF, b) if m.group(2) == "<=" else (b, INF)))
+            continue
+        if term.startswith("@"):  # @FIX(x, k), @FLT(x, p): a property, no interval
+            out[term] = (-INF, INF)
     return out
 
 
@@ -80,6 +92,7 @@ def derived():
     """(script, expression) -> (source, interval or reason)."""
     s_hi_max = (sizes.T_MAX * (1 + concl("tier2_quotient.gappa", "(th - T) / T")[1]))**2 \
         * (1 + F(1, 2**53))
+    s_hi_min = (F(1, 2**256) * (1 - F(1, 2**51)))**2 * (1 - F(1, 2**53))
     ts_hi_max = s_hi_max * (1 + F(1, 2**53))  # RN(th s_hi) / th
     tier3_z_c = tier3_newton.DELTA / 256
     out = {
@@ -95,7 +108,7 @@ def derived():
         ("tier2_square.gappa", "tl / th"): ("tier2_quotient.gappa",
                                             concl("tier2_quotient.gappa", "tl / th")),
         ("tier2_cubic.gappa", "ts_hi / th"): (
-            "RN(th s_hi) / th with s_hi at most tier2_series' range", (F(0), ts_hi_max)),
+            "RN(th s_hi) / th with s_hi in tier2_series' range", (s_hi_min / 2, ts_hi_max)),
         ("tier2_cubic.gappa", "ts_lo / th"): (
             "tier2_square's |ts_lo / ts_hi| times ts_hi / th",
             symmetric(magnitude(concl("tier2_square.gappa", "ts_lo / ts_hi")) * ts_hi_max)),
@@ -114,8 +127,9 @@ def derived():
             "reduction's relative error of den + den_lo, inverted",
             symmetric(inverse_error(magnitude(concl("reduction.gappa", "(E - D) / D"))))),
         ("tier2_series.gappa", "s_hi"): (
-            "RN(th^2), th within 2^-51 of t (tier2_quotient), |t| <= T_MAX (size_relations)",
-            (F(0), s_hi_max)),
+            "RN(th^2), th within 2^-51 of t (tier2_quotient), |t| <= T_MAX (size_relations);"
+            " t != 0 (t = 0 makes every term 0) has |t| >= 2^-256: z >= 2^-256 (the window)"
+            " for i = 0, |z - c| >= 2^-62 otherwise", (s_hi_min, s_hi_max)),
         ("tier2_series.gappa", "ds"): (
             "tier2_square's relative error of s, inverted", symmetric(inverse_error(
                 magnitude(concl("tier2_square.gappa", "(s_hi + s_lo - MS) / MS"))))),
@@ -146,6 +160,18 @@ def derived():
                          ("tier3_start.gappa", "d")):
         out[(script, name)] = SCALING
     out[("reduction.gappa", "d")] = SCALING
+    out[("reduction.gappa", "@FIX(c, -7)")] = "tier2's c = i 2^-7, i an integer"
+    for script in ("tier1_series.gappa", "tier1_chart_series.gappa"):
+        out[(script, "@FIX(c, -7)")] = ("breakpoint_any_rounding's c = i 2^-7, or"
+                                        " breakpoint_to_nearest's k - 1.5 2^45, ck in the"
+                                        " script, proved a multiple of 2^-7 there")
+    # n = z d restated for the exactness goals, from the sources of z and d.
+    out[("reduction.gappa", "n")] = ("n = (n/d) d, n/d >= 2^-256 (the window), d in [1, 2]",
+                                     (F(1, 2**256), F(2)))
+    out[("tier1_series.gappa", "n")] = ("n = z d, z as above, n <= d < 2 (d = 2 scales to 1)",
+                                        (breakpoints.QUARTER_OF_128TH, 2 - F(1, 2**52)))
+    out[("tier3_start.gappa", "n")] = ("n = z d, z as above, d in [1, 2]",
+                                       (F(1, 256) - tier3_z_c, F(2)))
     out[("tier1_given_quotient.gappa", "b")] = out[("tier1_given_quotient.gappa", "a")]
     return out
 

@@ -8,8 +8,11 @@ next to its own model of it. This check fails unless every such statement
 is a statement of the code (comments excluded), and unless every statement
 of the functions in MODELLED_FUNCTIONS is named by some script: a change to
 modelled code fails here until a proof names the new statement, and
-whoever changes that line sees the model beside it. The Python proofs of
-tier 3 match their statements against the code themselves.
+whoever changes that line sees the model beside it. For the scripts in
+TREE_SCRIPTS, the model must also compute what those statements compute:
+the same operations, order and grouping, rounded where the code rounds
+(model_trees.py). The Python proofs of tier 3 match their statements
+against the code themselves.
 
 usage: check_statements.py [ATAN2_SOURCE_DIR [PROOF_DIR]]
 """
@@ -18,12 +21,54 @@ import re
 import sys
 
 import double_tables
+import model_trees
 import sources
 from fractions import Fraction
 
 # The functions (in the headers of src/atan2) whose every statement a Gappa
 # script models.
 MODELLED_FUNCTIONS = ["tier1", "reduction", "tier2"]
+
+
+# The Gappa scripts whose model is compared, operation by operation, with
+# the statements they name, and the variant of tier1 each one models (None
+# for tier 2, which has no variants).
+TREE_SCRIPTS = {"tier1_series.gappa": "kNearestTier1", "tier1_test.gappa": "kNearestTier1",
+                "tier1_chart_series.gappa": "kChartTier1", "tier1_chart_test.gappa": "kChartTier1",
+                "tier2_quotient.gappa": None, "tier2_square.gappa": None,
+                "tier2_series.gappa": None, "tier2_cubic.gappa": None, "tier2_test.gappa": None}
+
+
+# The bodies of double_double.h's functions as model_trees.py follows them.
+DD_BODIES = ["inline DD fast_two_sum(double a, double b) { const double s = a + b;"
+             " return {s, b - (s - a)}; }",
+             "inline DD dd_mul(DD a, DD b) { const DD p = two_prod(a.hi, b.hi);"
+             " return {p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi)}; }"]
+
+
+def tree_problems(source, proof_dir, text):
+    """The TREE_SCRIPTS' definitions that compute otherwise than the code's
+    statements they name, and how many definitions were compared."""
+    table = (pathlib.Path(source) / "table" / "atan2_table.h").read_text()
+    constants = {name: Fraction(float.fromhex(value)) for name, value in
+                 re.findall(r"constexpr double (\w+) = (0x[0-9a-fA-F.]+p[-+]?\d+);", text)}
+    arrays = dict(re.findall(r"const double\* (\w+) = tab::(\w+);", text))
+    code = " ".join(text.split())
+    problems = [f"double_double.h: no {body}" for body in DD_BODIES if body not in code]
+    compared = 0
+    for script, variant in TREE_SCRIPTS.items():
+        proof = (pathlib.Path(proof_dir) / script).read_text()
+        lines = [normal(x) for x in re.findall(r"^# code: (.*)$", proof, re.M)]
+        try:
+            found, count = model_trees.problems(script, proof, lines, variant, constants, arrays,
+                                                lambda name: double_tables.doubles(table, name))
+        except ValueError as e:
+            found, count = [f"{script}: {e}"], 0
+        if count == 0:
+            found.append(f"{script}: no definition compared with the code")
+        problems += found
+        compared += count
+    return problems, compared
 
 
 # The table's constants as the Gappa scripts of each tier name them: a
@@ -103,12 +148,15 @@ def main(source=sources.DIR, proof_dir=pathlib.Path(__file__).resolve().parent):
         for statement in statements(body):
             if statement not in named:
                 problems.append(f"{name}: no proof models {statement};")
+    found, compared = tree_problems(source, proof_dir, text)
+    problems += found
     for p in problems:
         print("FAILED:", p)
     if not problems:
         print(f"proved: {len(named)} statements of {len(MODELLED_FUNCTIONS)} functions named by"
-              " their proofs, every statement of those functions among them, and the scripts'"
-              " series coefficients those of the table")
+              " their proofs, every statement of those functions among them, the scripts'"
+              f" series coefficients those of the table, and {compared} definitions of"
+              f" {len(TREE_SCRIPTS)} scripts computing what the code's statements compute")
     return 1 if problems else 0
 
 
