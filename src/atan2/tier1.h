@@ -91,8 +91,9 @@ namespace {
 // steps stay exact: the products by c and of 26-bit halves, the Sterbenz
 // subtractions (breakpoints.py proves z >= 2^-8 for i >= 1 here too), and
 // cnh - (den - d), the error of d + cnh, a multiple of ulp(cnh) >= 2^-17
-// ulp(d) below ulp(den). But ths - (hi - base.hi) is not exact for a tiny th
-// (hi may be an ulp from base.hi): its rounding is in the model, at most
+// ulp(d) below ulp(den), and hi - base.hi (|base.hi| >= 2 |th|,
+// double_tables.py). But ths - (hi - base.hi) is not exact for a tiny th (hi
+// may be an ulp from base.hi): the models round it in every mode, at most
 // 2^-105 |R|.
 constexpr double kTier1Err = 0x1.8p-66;
 constexpr double kTier1ErrChart = 0x1.08p-65;

@@ -90,15 +90,27 @@ def main(table=TABLE):
                         failures.append(f"kBase[{i}][{row}] beyond BASE_ERROR or BASE_LO")
 
     # The precondition of the sums hi = base.hi + th (tier 1) and
-    # fast_two_sum(base.hi, at.hi) (tier 2): base.hi is 0, or at least
-    # atan(1/128) in magnitude, which exceeds |t| <= T_MAX (size_relations.py)
-    # and so the tiers' approximations of atan t.
+    # fast_two_sum(base.hi, at.hi) (tier 2): base.hi is 0 (i = 0, kind 0,
+    # where hi = th) or at least twice the largest |th|, so that base.hi + th
+    # lies within [base.hi/2, 2 base.hi] and so, rounded in any mode, does
+    # hi: hi - base.hi is exact (Sterbenz). |th| <= RN-or-directed((q - c) /
+    # (1 + c q)) with |q - c| <= 2^-8 (breakpoints.py; for i = 0, |q| <=
+    # T_MAX), and for i = 1 also c q >= 2^-15 (q > 2^-8), within three
+    # roundings of 2^-52; tier 2's |at.hi| <= |th| <= |t| (1 + 2^-51).
     a1_lo, _ = atan_bracket(1, 128)
     floor = a1_lo / one * (1 - F(1, 2**52))  # below RN(atan(1/128)) too
-    if len(base) == 129 * 8 * 2 and not (
-            T_MAX < floor and
-            all(base[k] == 0 or abs(base[k]) >= floor for k in range(0, len(base), 2))):
-        failures.append("a base angle's high part is neither 0 nor above atan(1/128) > |t|")
+    roundings = 1 + F(1, 2**50)
+    th_max = {0: T_MAX * roundings, 1: F(1, 2**8) / (1 + F(1, 2**15)) * roundings}
+    if len(base) == 129 * 8 * 2:
+        for k in range(0, len(base), 2):
+            i = k // 16
+            bound = th_max.get(i, F(1, 2**8) * roundings)
+            if base[k] != 0 and abs(base[k]) < 2 * bound:
+                failures.append(f"kBase[{i}]: |base.hi| below twice |th| <= {float(bound):.9g}")
+            if base[k] == 0 and (i != 0 or (k // 2) % 8 not in (0, 4)):
+                failures.append(f"kBase[{i}]: a zero high part outside kind 0 of i = 0")
+        if not all(base[k] == 0 or abs(base[k]) >= floor for k in range(0, len(base), 2)):
+            failures.append("a base angle's high part is neither 0 nor above atan(1/128)")
 
     series = {"kTier1Odd": [F((-1)**(k + 1), 2 * k + 3) for k in range(4)],
               "kTier2Odd": [F((-1)**(k + 1), 2 * k + 7) for k in range(4)]}
@@ -121,8 +133,9 @@ def main(table=TABLE):
         return 1
     print("proved: kBase (129 x 8 double-doubles), kTier1Odd, kTier2Odd, kTier2A3, kTier2A5,"
           " kPi, kPi2, kPi4, kPi34 are the roundings to nearest they stand for; kBase within"
-          " BASE_ERROR, its low parts within BASE_LO of the angle; every high part is 0 or lies above"
-          " atan(1/128) less an ulp, above |t|: the precondition of the sums with it")
+          " BASE_ERROR, its low parts within BASE_LO of the angle; every high part is 0 (i = 0,"
+          " kind 0) or at least twice |th|, so that the sums with it subtract back exactly"
+          " (Sterbenz) in every mode")
     return 0
 
 
