@@ -279,12 +279,7 @@ def main():
         else:
             proved.append(f"{user}: {source}'s {expression} <= {float(given):.6g}"
                           f" <= {float(assumed):.6g}")
-    for p in problems:
-        print("FAILED:", p)
-    if not problems:
-        for line in proved:
-            print("proved:", line)
-    return 1 if problems else 0
+    return tier3_newton.finish(problems, proved)
 
 
 if __name__ == "__main__":

@@ -201,12 +201,7 @@ def main():
                                     f" outside the hypothesis")
                 else:
                     proved.append(f"{where} from {reason}: [{float(lo):.6g}, {float(hi):.6g}]")
-    for p in problems:
-        print("FAILED:", p)
-    if not problems:
-        for line in proved:
-            print("proved:", line)
-    return 1 if problems else 0
+    return tier3_newton.finish(problems, proved)
 
 
 if __name__ == "__main__":
