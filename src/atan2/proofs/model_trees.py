@@ -17,15 +17,23 @@ those bodies); `x.lo += e` is a rounded sum. For every name both define,
 the trees must be equal: the same operations, in the same order and
 grouping, on the same inputs and constants. An exact operation of the
 script matches a rounded one of the code only where the script declares
-it on an `# exact: EXPR` line (the steps the scripts write as exact
-without proving it). `# names: s.hi = s_hi; ...` maps the code's members
+it on an `# exact: EXPR -- LEMMA: PRECONDITION` line (the steps the
+scripts write as exact without Gappa proving it): the lemma that makes it
+exact (Sterbenz's in any rounding, Fast2Sum's low part only to nearest)
+and where its precondition is proved, a term of the script's goal or a
+Python proof. `# names: s.hi = s_hi; ...` maps the code's members
 to the script's names (compared like names both define), and `# as: x =
 EXPR` gives the code's x where the script names it otherwise (such as the
 tests' final sums). A `kVariant == k...` choice takes the branch of the
 script's variant (the chart's for tier1_chart_*).
 """
+import pathlib
 import re
 from fractions import Fraction
+
+import modes
+
+DIR = pathlib.Path(__file__).resolve().parent
 
 TOKEN = re.compile(r"\s*(0x[0-9a-fA-F.]+p[-+]?\d+|\d+b-?\d+|\d+\.\d*(?:[eE][-+]?\d+)?|\d+"
                    r"|[A-Za-z_][\w:]*(?:\.\w+)*|\?|:|==|[-+*/(),<>\[\]])")
@@ -179,11 +187,12 @@ class Model:
         self.defs, self.inputs, self.hp = {}, set(), {}
         self.rnd = None
         for line in head.splitlines():
-            m = re.match(r"@(\w+) = float<(\w+), [^>]*>;", line)
+            m = re.match(r"@(\w+) = float<(\w+), ([^>]*)>;", line)
             if m:
                 bits = 53 if m.group(2) == "ieee_64" else int(m.group(2))
                 if bits == 53:
                     self.rnd = m.group(1)
+                    self.rnd_mode = "every" if modes.every_mode(text) else m.group(3).strip()
                 else:
                     self.hp[m.group(1)] = bits
                 continue
@@ -196,7 +205,9 @@ class Model:
                     if re.fullmatch(r"\w+\(\s*" + m.group(1) + r"_\s*\)", m.group(2)):
                         self.inputs.add(m.group(1))
         self.memo = {}
-        self.exact = [self.tree(e) for e in re.findall(r"^# exact: (.*)$", text, re.M)]
+        self.exact_lines = re.findall(r"^# exact: (.*?)(?: -- (.*))?$", text, re.M)
+        self.exact = [self.tree(e) for e, _ in self.exact_lines]
+        self.goal = " ".join(re.search(r"^\{(.*?)\}\s*$", text, re.S | re.M).group(1).split())
         self.aliases = dict(re.findall(r"^# as: (\w+) = (.*)$", text, re.M))
         self.names = {}
         for line in re.findall(r"^# names: (.*)$", text, re.M):
@@ -398,6 +409,34 @@ def mismatch(code, model, exact):
     return f"the code computes {show(code)}, the model {show(model)}"
 
 
+# The lemmas that make a step written as exact exact, and the rounding they
+# need: `# exact: EXPR -- LEMMA: PRECONDITION`, the precondition a term of
+# the script's own goal (a proved conclusion or a sourced hypothesis) or a
+# Python proof that checks it.
+LEMMAS = {"Sterbenz": "any", "Fast2Sum": "ne"}
+
+
+def exact_problems(model):
+    """The `# exact:` lines without a lemma or whose precondition is not
+    where they say, and those whose lemma needs a rounding the script does
+    not use."""
+    out = []
+    for expression, reason in model.exact_lines:
+        m = re.fullmatch(r"(\w+): (.+)", reason or "")
+        if not m or m.group(1) not in LEMMAS:
+            out.append((expression, f"no lemma of {sorted(LEMMAS)} and precondition given"))
+            continue
+        lemma, where = m.groups()
+        if LEMMAS[lemma] != "any" and LEMMAS[lemma] != model.rnd_mode:
+            out.append((expression, f"{lemma} needs rounding {LEMMAS[lemma]}"))
+        if where.endswith(".py"):
+            if not (DIR / where).exists():
+                out.append((expression, f"no proof {where}"))
+        elif " ".join(where.split()) not in model.goal:
+            out.append((expression, f"the goal has no term {where}"))
+    return out
+
+
 def problems(script, script_text, statements, variant, constants, arrays, table):
     """The names whose code and model trees differ, and how many were
     compared. constants: the code's margins by name; arrays: the code's
@@ -413,7 +452,7 @@ def problems(script, script_text, statements, variant, constants, arrays, table)
     for code_name, model_name in model.names.items():
         if code_name.partition(".")[0] in code.env:
             pairs.append((code_name, code.value(code_name), model.named(model_name)))
-    out = []
+    out = [f"{script}: exact {e}: {why}" for e, why in exact_problems(model)]
     for name, have, want in pairs:
         found = mismatch(have, want, model.exact)
         if found:
