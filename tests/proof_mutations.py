@@ -61,6 +61,8 @@ PROOF_MUTATIONS = [
      "tier 1's upper sum regrouped in its model"),
     ("tier1_series.gappa", "cdh = rnd(c * dh);", "cdh = c * dh;",
      "a product by c taken as exact in tier 1's model"),
+    ("tier2_series.gappa", "# exact: sv - wd -- Fast2Sum: |sv| <= 0x1.999999999999ap-3",
+     "# exact: sv - wd", "a step written as exact without its lemma and precondition"),
 ]
 
 
