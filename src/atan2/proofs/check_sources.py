@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Every hypothesis of every Gappa script, in every mode it is proved in,
-has a source: a bound the checks of check_links.py derive from other proofs,
-an interval derived here from other scripts' conclusions and the Python
-proofs' constants (and checked to lie inside the hypothesis), or one of a
-few stated reasons, a normalisation the script's comment explains
-(homogeneity) or a property of the code's construction. A hypothesis with
-none of these fails, so that a new one cannot be added without a source.
+and every Sollya script's domain has a source: a bound the checks of
+check_links.py derive from other proofs, an interval derived here from
+other scripts' conclusions and the Python proofs' constants (and checked to
+lie inside the hypothesis), or one of a few stated reasons, a normalisation
+the script's comment explains (homogeneity) or a property of the code's
+construction. A hypothesis with none of these fails, so that a new one
+cannot be added without a source.
 
 usage: check_sources.py
 """
@@ -176,8 +177,33 @@ def derived():
     return out
 
 
+# The Sollya scripts' domains [-b, b] against the |t| they stand for.
+SOLLYA_DOMAINS = [("tier1_tail.sollya", sizes.T_MAX, "size_relations.py: |t| <= T_MAX"),
+                  ("tier1_chart_tail.sollya", sizes.T_MAX, "size_relations.py: |t| <= T_MAX"),
+                  ("tier2_tail.sollya", sizes.T_MAX, "size_relations.py: |t| <= T_MAX"),
+                  ("tier3_tail.sollya", tier3_newton.DELTA / 256,
+                   "tier3_newton.py: |t'| <= |z - c'| < DELTA / 256")]
+
+
+def sollya_domain(script):
+    """The b of a Sollya script's `b = ...;`, products and sums of powers of
+    two and decimals, in exact rationals."""
+    text = re.search(r"^b = (.*);$", (DIR / script).read_text(), re.M).group(1)
+    if not re.fullmatch(r"[\d.^*+() -]+", text):
+        raise SystemExit(f"FAILED: {script}: cannot read b = {text}")
+    exact = re.sub(r"\d+(?:\.\d+)?", lambda m: f"F('{m.group(0)}')", text).replace("^", "**")
+    return eval(exact, {"F": F})  # digits, operators and F only
+
+
 def main():
     problems, proved = [], []
+    for script, needed, source in SOLLYA_DOMAINS:
+        b = sollya_domain(script)
+        if b < needed:
+            problems.append(f"{script}: its domain [-b, b] misses |t| up to {float(needed):.9g}"
+                            f" ({source})")
+        else:
+            proved.append(f"{script}: b = {float(b):.9g} covers {source}")
     sources = derived()
     for path in sorted(DIR.glob("*.gappa")):
         for mode in modes.variants(path):
