@@ -25,16 +25,16 @@ DIR = links.DIR
 INF = float("inf")
 
 
-def intervals(script, mode="ne", part=0):
-    """{expression: (lo, hi)} of a script's hypotheses (part 0) or
-    conclusions (part 1) in `mode`."""
+def intervals(script, mode="ne", conclusions=False):
+    """{expression: (lo, hi)} of a script's hypotheses, or of its
+    conclusions, in `mode`."""
     text = modes.variant((DIR / script).read_text(), mode)
     block = re.search(r"^\{(.*?)\}\s*$", text, re.S | re.M).group(1)
     out = {}
     def add(expression, lo, hi):  # the hypotheses on one expression together
         old = out.get(expression, (-INF, INF))
         out[expression] = (max(old[0], lo), min(old[1], hi))
-    for term in block.split("->")[part].split("/\\"):
+    for term in block.split("->")[1 if conclusions else 0].split("/\\"):
         term = " ".join(term.split())
         m = re.fullmatch(r"(.*) in \[(.*), (.*)\]", term)
         if m:
@@ -56,7 +56,7 @@ def intervals(script, mode="ne", part=0):
 
 
 def concl(script, expression):
-    return intervals(script, part=1)[expression]
+    return intervals(script, conclusions=True)[expression]
 
 
 def magnitude(interval):
