@@ -128,24 +128,33 @@ def shape_claims(diff, top, problems):
 
 
 def nearest_claims(diff, problems):
-    """tiny_atan's exponent and subnormal shift for q in [1/2, 2]."""
+    """tiny_atan for q = m 2^(q_exp - 52) in [1/2, 2]: a normal result's bits
+    decode to q 2^-diff; a subnormal result's kept bits are the multiple of
+    2^-1074 below it, and the code's tests on the dropped bits (dropped >
+    half, dropped == half, the shift clamped at 63) say whether q 2^-diff
+    lies above or on the midpoint to the next one. Checked for significands
+    at both ends, one past the low end, and one on a midpoint."""
     for q_exp in (-1, 0, 1):  # q in [1/2, 1), [1, 2), or q = 2
         e = q_exp - diff
-        if e >= -1022:
-            if not 0 < e + 1023 < 2047:
-                problems.append(f"diff {diff}: a normal result's exponent field overflows")
-            continue
         k = -1022 - e
-        k_code = min(k, 63)
-        if k < 1:
-            problems.append(f"diff {diff}: a subnormal result drops no bit")
-        # m < 2^53: with the clamp, half = 2^62 > m, so the result rounds to
-        # zero as it does for every k >= 54.
-        if k > 63 and not (2**53 <= 2**(k_code - 1) and 2**53 <= 2**(k - 1)):
-            problems.append(f"diff {diff}: the clamp at 63 changes the rounding")
-        # The result's grid: kept 2^-1074 = (m >> k) 2^(e - 52 + k).
-        if F(2)**(e - 52 + k) != SUBNORMAL_ULP:
-            problems.append(f"diff {diff}: kept is not in units of 2^-1074")
+        for m in sorted({2**52, 2**52 + 1, 2**53 - 1,
+                         min(2**53 - 1, 2**52 | (1 << (k - 1))) if 1 <= k <= 53 else 2**52}):
+            if q_exp == 1 and m != 2**52:
+                continue  # q = 2 only
+            value = m * F(2)**(e - 52)
+            if e >= -1022:
+                bits = ((e + 1023) << 52) | (m - 2**52)
+                if not 0 < e + 1023 < 2047 or double_value(bits) != value:
+                    problems.append(f"diff {diff}: a normal result's bits are not q 2^-diff")
+                continue
+            k_code = min(k, 63)
+            half = 1 << (k_code - 1)
+            dropped, kept = m & ((half << 1) - 1), m >> k_code
+            midpoint = (kept + F(1, 2)) * SUBNORMAL_ULP
+            if not (kept * SUBNORMAL_ULP <= value < (kept + 1) * SUBNORMAL_ULP
+                    and (dropped > half) == (value > midpoint)
+                    and (dropped == half) == (value == midpoint)):
+                problems.append(f"diff {diff}, m {m:#x}: the subnormal rounding misreads z")
 
 
 def main():
@@ -161,8 +170,8 @@ def main():
         " on F; at_most's products fit 128 bits",
         f"diff 62..{LARGEST_DIFF}, both leading bits of F: bits is the double kept times"
         " the doubles' grid there, results below 2^-60",
-        f"tiny_atan, diff 62..{LARGEST_DIFF}: normal exponents in range, subnormal results"
-        " in units of 2^-1074 with at least one bit dropped, the clamp at 63 harmless",
+        f"tiny_atan, diff 62..{LARGEST_DIFF}: normal results' bits are q 2^-diff; subnormal"
+        " ones keep the multiple of 2^-1074 below and test the midpoint as z lies",
     ])
 
 
