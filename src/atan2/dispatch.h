@@ -30,10 +30,9 @@ inline Direction directed_rounding(bool negative) {
 
 // Step 6 for the pairs outside the window, with the sign of y (kNearest),
 // and for every pair when the caller rounds in a directed mode (!kNearest).
-// Pairs with z >= 2^-61, scaled into the window, go to window_path, or in a
-// directed mode to tier 1's directed variant and where its test refuses to
-// tier 3 (both proved in every mode); smaller quotients to the closed form.
-// Each rounds as the mode gives.
+// Those go, scaled into the window, to tier 1's directed variant, and where
+// its test refuses or z < 2^-61, to tier 3; both are proved in every mode
+// and round as the mode gives.
 template <bool kNearest>
 double rare_path_in(double y, double x) {
   const u64 by = bits_of(y), bx = bits_of(x);
