@@ -36,7 +36,7 @@ MUTATIONS = [
      "// tf = newton_step(newton_step(tf, zero, b), zero, b);\n      tf = newton_step(tf, zero, b);",
      "a Newton step commented out, a one-step version beside it"),
     ("tier3.h", "if (diff > 61) {", "if (diff > 41) {", "tier 3's closed-form guard narrowed"),
-    ("dispatch.h", "if (diff <= 61) {", "if (diff <= 41) {", "the rare path's scaling guard narrowed"),
+    ("dispatch.h", "else if (diff <= 61)", "else if (diff <= 41)", "the rare path's scaling guard narrowed"),
     ("last_step.h", "err = 4 * err + 1;", "err = err + 1;", "the last step's offset margin shrunk"),
     ("closed_form.h", "diff + 53 - 1074", "diff + 53 - 1075",
      "the directed closed form's subnormal shift one bit short"),

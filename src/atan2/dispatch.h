@@ -59,17 +59,18 @@ double rare_path_in(double y, double x) {
     const Unpacked n = unpack(swap ? ax : ay), d = unpack(swap ? ay : ax);
     const int diff = d.e - n.e;
     const unsigned kind = (x_neg ? 1u : 0u) + (swap ? 2u : 0u);
-    if (diff <= 61) {
-      // Scaling both by 2^-e(d) keeps z and puts n in [2^-61, 2), d in [1, 2).
-      const double ns = scaled(n.m, -diff), ds = scaled(d.m, 0);
-      const unsigned row = kind + (sy ? 4 : 0);
-      if (kNearest) return window_path(ns, ds, row);
-      unsigned i;
-      if (tier1<kDirectedTier1>(ns, ds, ns / ds, row, r, i)) return r;
+    // Scaling both by 2^-e(d) keeps z and puts n in [2^-61, 2), d in [1, 2).
+    if (!kNearest) {
+      if (diff <= 61) {
+        const double ns = scaled(n.m, -diff), ds = scaled(d.m, 0);
+        unsigned i;
+        if (tier1<kDirectedTier1>(ns, ds, ns / ds, kind + (sy ? 4 : 0), r, i)) return r;
+      }
       r = tier3_magnitude(n.m, d.m, diff, kind, dir);
-    } else {
-      r = tiny_result(n.m, d.m, diff, kind, dir);
-    }
+    } else if (diff <= 61)
+      return window_path(scaled(n.m, -diff), scaled(d.m, 0), kind + (sy ? 4 : 0));
+    else
+      r = tiny_result(n.m, d.m, diff, kind, kNearestEven);
   }
   return from_bits(bits_of(r) | sy);
 }

@@ -34,10 +34,10 @@ from tier3_tables import PREC, atan_bracket
 
 MODELLED = [
     "if (diff > 61) {",
+    "else if (diff <= 61)",
+    "return window_path(scaled(n.m, -diff), scaled(d.m, 0), kind + (sy ? 4 : 0));",
     "if (diff <= 61) {",
     "const double ns = scaled(n.m, -diff), ds = scaled(d.m, 0);",
-    "if (kNearest) return window_path(ns, ds, row);",
-    "r = tiny_result(n.m, d.m, diff, kind, dir);",
     "const U128 scaled_n = {mn << 53, mn >> 11};",
     "while (!at_most(f)) --f;",
     "while (at_most(f + 1)) ++f;",

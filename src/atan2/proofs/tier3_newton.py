@@ -76,7 +76,7 @@ E2_ATAN = F(101, 100)
 # matches the code fails.
 MODELLED = [
     "if (diff > 61) {",
-    "if (diff <= 61) {",
+    "else if (diff <= 61)",
     "static_cast<int>(zh * 256.0 + 0.4999)",
     "const double zh = scaled(mn, -diff) * (1.0 / scaled(md, 0));",
     "const U192 num128 = {{0, 0, mn}};",
